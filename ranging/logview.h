@@ -1,0 +1,26 @@
+#pragma once
+// The measurement log: an editable text whose exact content is the log. Appends are gathered and
+// shown once per screen frame, and the display is cut into paragraphs of a few kilobytes, so an
+// append costs the same at the millionth entry as at the first. Only line breaks the user typed are
+// part of the text.
+#include <QPlainTextEdit>
+#include <QString>
+
+class QTimer;
+
+class LogView : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit LogView(QWidget* parent = nullptr);
+
+    // Appends at the end of the log; when the text ends with a line break, in front of that break.
+    void appendToLastLine(const QString& s);
+    // The exact log text, user line breaks as "\n".
+    QString logText() const;
+    void clearLog();
+
+private:
+    void flushPending();
+    QString m_pending;
+    QTimer* m_flushTimer;
+};
