@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqcustomplot-dev libgl-dev
+  qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libgl-dev
   libgtest-dev
   fonts-arphic-ukai fonts-noto-cjk
 )
