@@ -1,0 +1,419 @@
+#include "ranging/mainwindow.h"
+
+#include "common/conversions.h"
+#include "common/errorguard.h"
+#include "common/widgets.h"
+#include "ranging/consolewidgets.h"
+#include "ranging/logview.h"
+#include "ranging/stepchart.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
+
+namespace {
+
+const QColor kValueOrange(234, 154, 66);
+
+QFont PixelFont(int pixels, bool bold, const QString& family = QString())
+{
+    QFont font;
+    if (!family.isEmpty()) font.setFamily(family);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// The settings panel is written in a regular-script face; Linux desktops carry it under other names.
+QString RegularScriptFamily()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* name : {"楷体", "KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK",
+                             "Noto Sans CJK SC", "Noto Sans CJK TC", "WenQuanYi Micro Hei"}) {
+        const QString family = QString::fromUtf8(name);
+        if (families.contains(family)) return family;
+    }
+    return QString();
+}
+
+QLabel* Picture(const QString& resource, QSize size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setFixedSize(size);
+    label->setPixmap(QIcon(resource).pixmap(size));
+    label->setScaledContents(true);
+    return label;
+}
+
+QWidget* Separator(int width, QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedSize(width, 54);
+    return line;
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(const ConsoleServices& services, QWidget* parent)
+    : QMainWindow(parent), m_services(services), m_decimalSeparator(LocaleDecimalSeparator())
+{
+    createControls();
+    connectHandlers();
+}
+
+TfrmMain::~TfrmMain()
+{
+    m_services.port.setPacketHandler({});
+    m_services.port.setLinkLostHandler({});
+    // The controls die after this body; none of their signals may reach a handler any more.
+    for (QObject* child : findChildren<QObject*>()) child->blockSignals(true);
+    if (StatusBar) StatusBar->onDrawPanel = nullptr;
+}
+
+void TfrmMain::createControls()
+{
+    setWindowTitle(QStringLiteral("激光测距模块"));
+    setWindowIcon(QIcon(QStringLiteral(":/zelvor/icon.svg")));
+    resize(1276, 719);
+
+    // The console's background is the light button-highlight colour, panels and labels included.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Light));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    for (int i = 0; i <= 8; ++i) ImageList1 << QIcon(QStringLiteral(":/zelvor/tool%1.svg").arg(i));
+
+    const QFont valueFont = PixelFont(21, true);
+    QPalette valuePalette = pal;
+    valuePalette.setColor(QPalette::WindowText, kValueOrange);
+    auto valueLabel = [&](QWidget* parent) {
+        auto* label = new QLabel(QStringLiteral("      "), parent);
+        label->setFont(valueFont);
+        label->setPalette(valuePalette);
+        return label;
+    };
+
+    // ---- tool bar ----
+    ToolBar1 = new QToolBar(this);
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->toggleViewAction()->setVisible(false);
+    ToolBar1->setIconSize(QSize(32, 32));
+    ToolBar1->setFixedHeight(65);
+    ToolBar1->setContentsMargins(2, 2, 2, 2);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+
+    const QFont captionFont = PixelFont(15, true);
+    auto toolButton = [&](const QString& caption, int image, bool enabled) {
+        auto* button = new ImageToolButton(&ImageList1, ToolBar1);
+        button->setText(caption);
+        button->setImageIndex(image);
+        button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        button->setIconSize(QSize(32, 32));
+        button->setFixedSize(75, 54);
+        button->setAutoRaise(true);
+        button->setFont(captionFont);
+        button->setEnabled(enabled);
+        ToolBar1->addWidget(button);
+        return button;
+    };
+    ToolButton1 = toolButton(QStringLiteral("查找模块"), 0, true);
+    btnState = toolButton(QStringLiteral("刷新状态"), 1, false);
+    btnOpenLaser = toolButton(QStringLiteral("打开激光"), 2, false);
+    btnOneData = toolButton(QStringLiteral("单次测量"), 3, false);
+    btnAutoData = toolButton(QStringLiteral("自动测量"), 5, false);
+    ToolButton3 = toolButton(QStringLiteral("清空数据"), 7, true);
+    ToolButton7 = toolButton(QStringLiteral("保存数据"), 6, true);
+    btnOpenLaser->tag = 0;
+    ToolBar1->addWidget(Separator(13, ToolBar1));
+
+    Panel4 = new QWidget(ToolBar1);
+    Panel4->setFixedSize(351, 54);
+    {
+        auto* row = new QHBoxLayout(Panel4);
+        row->setContentsMargins(6, 0, 6, 0);
+        row->setSpacing(6);
+        Image5 = new ClickableLabel(Panel4);
+        Image5->setFixedSize(32, 32);
+        Image5->setPixmap(QIcon(QStringLiteral(":/zelvor/rule.svg")).pixmap(32, 32));
+        Image5->setScaledContents(true);
+        Image5->setCursor(Qt::PointingHandCursor);
+        lblMeasure = new ClickableLabel(QStringLiteral("      "), Panel4);
+        lblMeasure->setFont(valueFont);
+        lblMeasure->setPalette(valuePalette);
+        lblMeasure->setCursor(Qt::PointingHandCursor);
+        lblMeasure->setMinimumWidth(130);
+        Image6 = Picture(QStringLiteral(":/zelvor/stopwatch.svg"), QSize(32, 32), Panel4);
+        lblTime = valueLabel(Panel4);
+        row->addWidget(Image5);
+        row->addWidget(lblMeasure, 1);
+        row->addWidget(Image6);
+        row->addWidget(lblTime, 1);
+    }
+    ToolBar1->addWidget(Panel4);
+    ToolBar1->addWidget(Separator(8, ToolBar1));
+
+    Panel3 = new QWidget(ToolBar1);
+    Panel3->setFixedSize(224, 54);
+    {
+        auto* row = new QHBoxLayout(Panel3);
+        row->setContentsMargins(4, 0, 4, 0);
+        row->setSpacing(3);
+        Image1 = Picture(QStringLiteral(":/zelvor/battery.svg"), QSize(32, 32), Panel3);
+        lblPower = valueLabel(Panel3);
+        Image4 = Picture(QStringLiteral(":/zelvor/volt.svg"), QSize(21, 21), Panel3);
+        Image2 = Picture(QStringLiteral(":/zelvor/thermometer.svg"), QSize(32, 32), Panel3);
+        lblTemp = valueLabel(Panel3);
+        Image3 = Picture(QStringLiteral(":/zelvor/celsius.svg"), QSize(16, 21), Panel3);
+        row->addWidget(Image1);
+        row->addWidget(lblPower, 1, Qt::AlignRight);
+        row->addWidget(Image4);
+        row->addSpacing(6);
+        row->addWidget(Image2);
+        row->addWidget(lblTemp, 1, Qt::AlignRight);
+        row->addWidget(Image3);
+    }
+    ToolBar1->addWidget(Panel3);
+
+    // ---- client area: settings panel, body, chart, status bar ----
+    auto* client = new QWidget(this);
+    setCentralWidget(client);
+    auto* column = new QVBoxLayout(client);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The window may be smaller than its content (the stored size is used as read): then the
+    // content is cut off at the edges rather than the window being forced larger.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
+
+    Panel1 = new QFrame(client);
+    static_cast<QFrame*>(Panel1)->setFrameShape(QFrame::StyledPanel);
+    Panel1->setFixedHeight(93);
+    Panel1->setFont(PixelFont(15, true, RegularScriptFamily()));
+    {
+        auto label = [](const QString& text, QWidget* parent) {
+            auto* l = new QLabel(text, parent);
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            return l;
+        };
+        auto combo = [this](const QStringList& items, const QString& text, int width) {
+            auto* box = new QComboBox(Panel1);
+            box->setEditable(true);
+            box->setInsertPolicy(QComboBox::NoInsert);
+            box->setCompleter(nullptr);  // the typed text is the value, never a completion of it
+            box->addItems(items);
+            box->setCurrentText(text);
+            box->setFixedWidth(width);
+            return box;
+        };
+        auto check = [](const QString& caption, QWidget* parent) {
+            auto* box = new QCheckBox(caption, parent);
+            box->setLayoutDirection(Qt::RightToLeft);  // caption at the left of the box
+            return box;
+        };
+        auto edit = [](const QString& text, QWidget* parent) {
+            auto* e = new KeyFilterEdit(parent);
+            e->setText(text);
+            e->setFixedWidth(72);
+            return e;
+        };
+
+        auto* row = new QHBoxLayout(Panel1);
+        row->setContentsMargins(8, 4, 8, 4);
+        row->setSpacing(12);
+
+        auto* grid = new QGridLayout();
+        grid->setHorizontalSpacing(6);
+        grid->setVerticalSpacing(8);
+        grid->addWidget(label(QStringLiteral("单位："), Panel1), 0, 0);
+        cmbLength = combo({QStringLiteral("米"), QStringLiteral("英尺"), QStringLiteral("毫米")},
+                          QStringLiteral("米"), 86);
+        grid->addWidget(cmbLength, 0, 1);
+        grid->addWidget(label(QStringLiteral("数据格式："), Panel1), 0, 2);
+        cmbDataFormat = combo({QStringLiteral("DD.DDD"), QStringLiteral("DD.DDD(TT.TTT)"),
+                               QStringLiteral("DD.DDD(NNNN)"), QString()},
+                              QStringLiteral("DD.DDD"), 170);
+        grid->addWidget(cmbDataFormat, 0, 3, 1, 2);
+        rdoDataType = new RadioGroup({QStringLiteral("X:次数 Y:距离  "), QStringLiteral("X:时间 Y:距离  "),
+                                      QStringLiteral("X:次数 Y:时间  ")},
+                                     3, Panel1);
+        grid->addWidget(rdoDataType, 0, 5);
+
+        grid->addWidget(label(QStringLiteral("Y轴最大值："), Panel1), 1, 0);
+        MaxY = new QScrollBar(Qt::Horizontal, Panel1);
+        MaxY->setRange(1, 100);
+        MaxY->setSingleStep(1);
+        MaxY->setPageStep(1);
+        MaxY->setValue(45);
+        MaxY->setFixedWidth(86);
+        grid->addWidget(MaxY, 1, 1);
+        chkSound = check(QStringLiteral("打开音效："), Panel1);
+        grid->addWidget(chkSound, 1, 2, 1, 2);
+        chkChart = check(QStringLiteral("显示图表:"), Panel1);
+        grid->addWidget(chkChart, 1, 4);
+        rdoMeasure = new RadioGroup({QStringLiteral("正常测量"), QStringLiteral("高速测量"), QStringLiteral("高精度")},
+                                    3, Panel1);
+        rdoMeasure->setItemIndex(0);
+        grid->addWidget(rdoMeasure, 1, 5);
+        row->addLayout(grid);
+
+        auto* group = new QFrame(Panel1);
+        Panel2 = group;
+        group->setFrameShape(QFrame::Box);
+        group->setFrameShadow(QFrame::Sunken);
+        auto* monitor = new QGridLayout(group);
+        monitor->setContentsMargins(8, 4, 8, 4);
+        monitor->setHorizontalSpacing(6);
+        monitor->setVerticalSpacing(8);
+        chkGuard = check(QStringLiteral("是否监控："), group);
+        monitor->addWidget(chkGuard, 0, 0, 1, 2, Qt::AlignLeft);
+        monitor->addWidget(label(QStringLiteral("最远距离："), group), 0, 2);
+        txtMaxRange = edit(QStringLiteral("100"), group);
+        monitor->addWidget(txtMaxRange, 0, 3);
+        monitor->addWidget(label(QStringLiteral("最少连续异常次数："), group), 1, 0);
+        txtTriggerCounter = edit(QStringLiteral("200"), group);
+        monitor->addWidget(txtTriggerCounter, 1, 1);
+        monitor->addWidget(label(QStringLiteral("最近距离："), group), 1, 2);
+        txtMinRange = edit(QStringLiteral("0"), group);
+        monitor->addWidget(txtMinRange, 1, 3);
+        row->addWidget(group);
+
+        row->addStretch(1);
+        lblResult = new QLabel(Panel1);
+        lblResult->setFont(PixelFont(48, false));
+        lblResult->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        lblResult->setMaximumWidth(227);  // it carries no text: it yields its room when the panel is narrow
+        row->addWidget(lblResult);
+    }
+    column->addWidget(Panel1);
+
+    auto* body = new QWidget(client);
+    {
+        auto* row = new QHBoxLayout(body);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        lblShowMessage = new QLabel(body);
+        lblShowMessage->setFont(PixelFont(96, true, QStringLiteral("Cambria")));
+        lblShowMessage->setPalette(valuePalette);
+        lblShowMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        lblShowMessage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+        lblShowMessage->hide();
+        memoContent = new LogView(body);
+        memoContent->setFrameShape(QFrame::NoFrame);
+        memoContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memoContent->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        memoContent->setMinimumSize(0, 0);
+        memoMessage = new QPlainTextEdit(body);
+        memoMessage->setFrameShape(QFrame::NoFrame);
+        memoMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memoMessage->setFont(PixelFont(11, true));
+        memoMessage->setFixedWidth(184);
+        memoMessage->setMinimumHeight(0);
+        row->addWidget(lblShowMessage);
+        row->addWidget(memoContent, 1);
+        auto* divider = new QFrame(body);
+        divider->setFrameShape(QFrame::VLine);
+        divider->setFrameShadow(QFrame::Sunken);
+        row->addWidget(divider);
+        row->addWidget(memoMessage);
+    }
+    body->setMinimumHeight(0);
+    column->addWidget(body, 1);
+
+    Chart1 = new StepChart(client);
+    Chart1->setFixedHeight(268);
+    Chart1->setBottomMaximum(200.0);
+    Chart1->setBottomMinimum(1.0);
+    Chart1->setLeftMaximum(100.0);
+    column->addWidget(Chart1);
+
+    StatusBar = new PanelStatusBar({30, 120, 300, 50}, client);
+    StatusBar->setFixedHeight(25);
+    StatusBar->setOwnerDrawn(0, true);
+    StatusBar->setPanelText(2, QStringLiteral("接收："));
+    column->addWidget(StatusBar);
+
+    imgLogo = new QLabel(client);
+    imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
+    imgLogo->setScaledContents(true);
+    imgLogo->setGeometry(0, 0, 30, 25);
+
+    Timer_WatchState = new QTimer(this);
+    Timer_WatchState->setInterval(1000);
+    Timer_WatchState->start();
+}
+
+void TfrmMain::connectHandlers()
+{
+    // Every handler runs guarded: an exception shows the error box and the console goes on.
+    auto guarded = [this](void (TfrmMain::*handler)()) {
+        return [this, handler] { RunGuarded(m_services.dialogs, this, [&] { (this->*handler)(); }); };
+    };
+
+    connect(ToolButton1, &QToolButton::clicked, this, guarded(&TfrmMain::BitBtn1Click));
+    connect(btnState, &QToolButton::clicked, this, guarded(&TfrmMain::BitBtn2Click));
+    connect(btnOpenLaser, &QToolButton::clicked, this, guarded(&TfrmMain::btnOpenLaserClick));
+    connect(btnOneData, &QToolButton::clicked, this, guarded(&TfrmMain::btnOneDataClick));
+    connect(btnAutoData, &QToolButton::clicked, this, guarded(&TfrmMain::btnAutoDataClick));
+    connect(ToolButton3, &QToolButton::clicked, this, guarded(&TfrmMain::ToolButton3Click));
+    connect(ToolButton7, &QToolButton::clicked, this, guarded(&TfrmMain::ToolButton6Click));
+    connect(Image5, &ClickableLabel::clicked, this, guarded(&TfrmMain::Image5Click));
+    connect(lblMeasure, &ClickableLabel::clicked, this, guarded(&TfrmMain::Image5Click));
+
+    // Combo boxes: a user's edit or pick; the program's own text changes apply nothing.
+    for (QComboBox* box : {cmbLength, cmbDataFormat}) {
+        connect(box->lineEdit(), &QLineEdit::textEdited, this, guarded(&TfrmMain::cmbLengthChange));
+        connect(box, &QComboBox::textActivated, this, guarded(&TfrmMain::cmbLengthChange));
+    }
+    connect(MaxY, &QScrollBar::valueChanged, this, guarded(&TfrmMain::cmbLengthChange));
+    for (QCheckBox* box : {chkChart, chkGuard, chkSound})
+        connect(box, &QCheckBox::toggled, this, guarded(&TfrmMain::chkGuardClick));
+    connect(txtMaxRange, &QLineEdit::textChanged, this, guarded(&TfrmMain::txtMaxRangeChange));
+    connect(txtMinRange, &QLineEdit::textChanged, this, guarded(&TfrmMain::txtMinRangeChange));
+    connect(txtTriggerCounter, &QLineEdit::textChanged, this, guarded(&TfrmMain::txtTriggerCounterChange));
+    auto distanceFilter = [this](char& key) {
+        RunGuarded(m_services.dialogs, this, [&] { txtMaxRangeKeyPress(key); });
+    };
+    txtMaxRange->setKeyFilter(distanceFilter);
+    txtMinRange->setKeyFilter(distanceFilter);
+    txtTriggerCounter->setKeyFilter([this](char& key) {
+        RunGuarded(m_services.dialogs, this, [&] { txtTriggerCounterKeyPress(key); });
+    });
+    connect(rdoDataType, &RadioGroup::clicked, this, guarded(&TfrmMain::rdoDataTypeClick));
+    connect(rdoMeasure, &RadioGroup::clicked, this, guarded(&TfrmMain::rdoMeasureClick));
+
+    StatusBar->onDrawPanel = [this](int panel, const QRect& rect) {
+        RunGuarded(m_services.dialogs, this, [&] { StatusBarDrawPanel(panel, rect); });
+    };
+    connect(StatusBar, &PanelStatusBar::clicked, this, guarded(&TfrmMain::StatusBarClick));
+    connect(Timer_WatchState, &QTimer::timeout, this, guarded(&TfrmMain::Timer_WatchStateTimer));
+
+    m_services.port.setPacketHandler([this](const QByteArray& packet) {
+        RunGuarded(m_services.dialogs, this, [&] { ApdDataPacket1StringPacket(packet); });
+    });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    // A discovery waiting for a reply must end now; it looks at m_closing when its wait returns.
+    m_closing = true;
+    m_services.port.abortWaits();
+    bool mayClose = true;
+    RunGuarded(m_services.dialogs, this, [&] { mayClose = FormClose(); });
+    event->setAccepted(mayClose);
+}
