@@ -406,6 +406,7 @@ void TfrmMain::connectHandlers()
     m_services.port.setPacketHandler([this](const QByteArray& packet) {
         RunGuarded(m_services.dialogs, this, [&] { ApdDataPacket1StringPacket(packet); });
     });
+    m_services.port.setLinkLostHandler([this](const QString& message) { linkLost(message); });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

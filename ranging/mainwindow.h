@@ -154,4 +154,15 @@ private:
     bool m_discovering = false;   // a discovery is waiting; a second one is refused
     bool m_closing = false;       // the window is closing: waits end as not found
     bool m_linkFailureShown = false;  // a lasting serial failure is reported once
+
+    // ---- module link: additions ----
+public:
+    // The serial layer lost the device while the port was open (unplugged); called once per loss.
+    void linkLost(const QString& message);
+
+private:
+    bool probeAttempt();
+    bool sendGuarded(const QByteArray& bytes);
+    void reportLinkFailure(const QString& reason);
+    void moveBottomWindow(double newest);
 };
