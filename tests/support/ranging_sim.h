@@ -39,6 +39,7 @@ public:
     // A new adapter with a new slave path; the caller points the port table at it.
     void comeBack();
 
+    int pendingDrops() const { return m_drop; }
     int measurementsAsked() const { return m_asked; }
     int measurementsAnswered() const { return m_answered; }
     QByteArray received() const;
