@@ -36,7 +36,8 @@
 #endif
 
 #ifdef ZELVOR_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime; its header is not always installed.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
