@@ -6,6 +6,8 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+class QTextBlock;
+class QTextCursor;
 class QTimer;
 
 class LogView : public QPlainTextEdit {
@@ -19,8 +21,18 @@ public:
     QString logText() const;
     void clearLog();
 
+protected:
+    // Copies and drags carry the log text, without the display's soft breaks.
+    QMimeData* createMimeDataFromSelection() const override;
+
 private:
     void flushPending();
+    int appendPosition() const;
+    void insertText(QTextCursor& cursor, QStringView text);
+    void insertSlices(QTextCursor& cursor, QStringView text);
+    void repairBlocks(int position, int charsAdded);
+    QString textBetween(int from, int to) const;
     QString m_pending;
     QTimer* m_flushTimer;
+    bool m_writing = false;  // our own document changes, not the user's
 };
