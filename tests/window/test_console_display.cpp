@@ -7,8 +7,11 @@
 #include "ranging/logview.h"
 #include "ranging/stepchart.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -23,6 +26,14 @@ void Click(QWidget* target)
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, {}, {});
     QApplication::sendEvent(target, &release);
+}
+
+// Lets the log show what it gathered, as it does once per screen frame.
+void Settle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 QByteArray FileBytes(const QString& path)
@@ -164,6 +175,7 @@ TEST_F(ConsoleSave, LogIsSavedByteForByteAsGbkText)
         {"typed line break",
          [](LogView* log) {
              log->appendToLastLine(QStringLiteral("1.000m "));
+             Settle();
              log->moveCursor(QTextCursor::End);
              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
              QApplication::sendEvent(log, &enter);

@@ -214,14 +214,14 @@ TEST_F(ConsoleSettingsFile, EveryFileTheConsoleWritesReadsBackToTheSameValues)
 
 TEST_F(ConsoleSettingsFile, KeysTheConsoleNeverWritesAreLeftAsTheyAre)
 {
-    const QByteArray foreign = "; kept\r\n[Extra]\r\nName=" + ToGbk(QStringLiteral("激光")) + "\r\n";
-    writeSettings("[Parameter]\r\nFixData=0.5\r\nComNum=Com7\r\nBaud=9600\r\nOwn=x y\r\n" + foreign);
+    const QByteArray foreign = "[Extra]\r\nName=" + ToGbk(QStringLiteral("激光")) + "\r\n";
+    writeSettings("[Parameter]\r\nFixData=0.5\r\nComNum=Com7\r\nBaud=9600\r\nOwn=x y\r\n; kept\r\n" + foreign);
     TfrmMain& w = start();
     ASSERT_TRUE(w.close());
     const QByteArray after = settingsBytes();
     for (const QByteArray& kept : {QByteArray("FixData=0.5\r\n"), QByteArray("ComNum=Com7\r\n"),
-                                   QByteArray("Baud=9600\r\n"), QByteArray("Own=x y\r\n"), foreign})
-        EXPECT_TRUE(after.contains(kept)) << kept.constData();
+                                   QByteArray("Baud=9600\r\n"), QByteArray("Own=x y\r\n"), QByteArray("; kept\r\n"), foreign})
+        EXPECT_TRUE(after.contains(kept)) << kept.toHex().constData();
 }
 
 TEST_F(ConsoleSettingsFile, UnwritableFileAtCloseShowsOneErrorAndTheWindowClosesWithThePortClosed)
@@ -456,6 +456,7 @@ TEST_F(ConsoleSettingsChange, TextThatDoesNotConvertShowsTheErrorAndAppliesNothi
         {&TfrmMain::txtMinRange, "'1.2.3' is not a valid floating point value"},
     };
     for (const auto& [edit, message] : cases) {
+        const QString original = (w.*edit)->text();
         dialogs.errors.clear();
         (w.*edit)->setText(QStringLiteral("1.2.3"));
         EXPECT_EQ(dialogs.errors, QStringList{message});
@@ -463,7 +464,7 @@ TEST_F(ConsoleSettingsChange, TextThatDoesNotConvertShowsTheErrorAndAppliesNothi
         EXPECT_EQ(w.st.MaxDistance, before.MaxDistance);
         EXPECT_EQ(w.st.MinDistance, before.MinDistance);
         EXPECT_EQ((w.*edit)->text(), "1.2.3");
-        (w.*edit)->setText(QStringLiteral("5"));
+        (w.*edit)->setText(original);
     }
     dialogs.errors.clear();
     w.txtTriggerCounter->setText(QStringLiteral("2147483648"));
