@@ -28,6 +28,8 @@ int main(int argc, char** argv)
     frm.FormShow();
     if (!frm.isVisible()) return 0;  // closed while it was starting
     // The start-up benchmark measures up to the first shown frame, then lets the program end.
-    if (qEnvironmentVariableIsSet("ZELVOR_BENCH_QUIT_AFTER_SHOW")) QTimer::singleShot(0, &app, &QApplication::quit);
+    // exit() rather than quit(): quit() would close the window and write its settings file.
+    if (qEnvironmentVariableIsSet("ZELVOR_BENCH_QUIT_AFTER_SHOW"))
+        QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();
 }

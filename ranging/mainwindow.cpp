@@ -408,6 +408,7 @@ void TfrmMain::createControls()
     imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
     imgLogo->setScaledContents(true);
     imgLogo->setGeometry(0, 0, 30, 25);
+    imgLogo->hide();  // shown once the show sequence has put it into the status bar
 
     Timer_WatchState = new QTimer(this);
     Timer_WatchState->setInterval(1000);
