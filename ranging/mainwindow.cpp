@@ -166,6 +166,7 @@ void TfrmMain::createControls()
         button->setIconSize(QSize(32, 32));
         button->setFixedSize(75, 54);
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);  // tool buttons never take the keyboard focus
         button->setFont(captionFont);
         button->setEnabled(enabled);
         ToolBar1->addWidget(button);

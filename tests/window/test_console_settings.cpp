@@ -103,9 +103,9 @@ TEST_F(ConsoleSettingsFile, StoredPlacementIsUsedAsReadAndAPlaceOffEveryScreenIs
 }
 
 struct StoredValueCase {
-    const char* line;
+    QByteArray line;
     std::function<void(TfrmMain&)> check;
-    const char* writtenBack;  // the key's line after a close
+    QByteArray writtenBack;  // the key's line after a close
 };
 
 TEST_F(ConsoleSettingsFile, StoredValuesLoadIntoTheirControlsAndAreWrittenBackAsShown)
@@ -145,14 +145,17 @@ TEST_F(ConsoleSettingsFile, StoredValuesLoadIntoTheirControlsAndAreWrittenBackAs
         {"FixData=0.25", [](TfrmMain& w) { EXPECT_EQ(w.st.DistanceOffset, 0.25); }, "FixData=0.25"},
         {"FixData=", [](TfrmMain& w) { EXPECT_EQ(w.st.DistanceOffset, 0.0); }, "FixData="},
         {"Data Format=", [](TfrmMain& w) { EXPECT_EQ(w.st.LogFormat, ""); }, "Data Format="},
+        {"MaxRange=" + QByteArray(3000, '0'),
+         [](TfrmMain& w) { EXPECT_EQ(w.txtMaxRange->text(), QString(2047, QLatin1Char('0'))); },
+         "MaxRange=" + QByteArray(2047, '0')},
     };
     for (const StoredValueCase& c : cases) {
-        SCOPED_TRACE(c.line);
-        writeSettings(QByteArray("[Parameter]\r\n") + c.line + "\r\n");
+        SCOPED_TRACE(c.line.left(40).constData());
+        writeSettings("[Parameter]\r\n" + c.line + "\r\n");
         TfrmMain& w = start();
         c.check(w);
         ASSERT_TRUE(w.close());
-        EXPECT_TRUE(settingsLines().contains(c.writtenBack)) << settingsBytes().constData();
+        EXPECT_TRUE(settingsLines().contains(c.writtenBack)) << settingsBytes().left(400).constData();
         window.reset();
     }
 }

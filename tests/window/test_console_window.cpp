@@ -194,6 +194,17 @@ TEST_F(ConsoleWindow, SettingsPassRunsTheHandlersInOrderBeforeTheWindowIsShown)
     EXPECT_EQ(w.Chart1->pointCount(), 500);
 }
 
+TEST_F(ConsoleWindow, ALoadThatChangesNothingRunsNoHandler)
+{
+    // Nothing before the distances changes what its control shows, and the farthest distance is the
+    // text at creation: no settings have been applied when the nearest distance is checked.
+    writeSettings("[Parameter]\r\nMax Y=45\r\nChart=0\r\nSound=0\r\nMaxRange=100\r\nMinRange=50\r\n");
+    TfrmMain& w = start();
+    EXPECT_EQ(dialogs.warnings, QStringList{kNearWarning});
+    EXPECT_EQ(w.st.MaxDistance, 100.0);
+    EXPECT_EQ(w.st.MinDistance, 50.0);
+}
+
 TEST_F(ConsoleWindow, MaximizedWindowIsVisibleDuringTheSettingsPass)
 {
     writeSettings("[Form]\r\nWindowState=1\r\n[Parameter]\r\nMaxRange=150\r\n");
