@@ -12,6 +12,11 @@ ImageToolButton::ImageToolButton(const QList<QIcon>* images, QWidget* parent)
     setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     setIconSize(QSize(32, 32));
     setAutoRaise(true);  // flat, as on a desktop tool bar
+    setFixedSize(75, 54);
+    QFont caption = font();
+    caption.setPixelSize(15);
+    caption.setBold(true);
+    setFont(caption);
 }
 
 void ImageToolButton::setImageIndex(int index)

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QApplication>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QFrame>
@@ -20,6 +21,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <qcustomplot.h>
+#include <functional>
 
 const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
 
@@ -29,24 +32,53 @@ const QColor kValueOrange(234, 154, 66);
 
 QFont PixelFont(int pixels, bool bold, const QString& family = QString())
 {
-    QFont font;
+    QFont font = QApplication::font();
     if (!family.isEmpty()) font.setFamily(family);
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
 }
 
-// The settings panel is written in a regular-script face; Linux desktops carry it under other names.
-QString RegularScriptFamily()
+QString FirstInstalled(std::initializer_list<const char*> names)
 {
     const QStringList families = QFontDatabase::families();
-    for (const char* name : {"楷体", "KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK",
-                             "Noto Sans CJK SC", "Noto Sans CJK TC", "WenQuanYi Micro Hei"}) {
+    for (const char* name : names) {
         const QString family = QString::fromUtf8(name);
         if (families.contains(family)) return family;
     }
     return QString();
 }
+
+// The window's Chinese texts in a plain sans face; left to itself fontconfig may pick a script face.
+QString SansFamily()
+{
+    return FirstInstalled({"Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"});
+}
+
+// The settings panel is written in a regular-script face; Linux desktops carry it under other names.
+QString RegularScriptFamily()
+{
+    const QString kai = FirstInstalled({"楷体", "KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK"});
+    return kai.isEmpty() ? SansFamily() : kai;
+}
+
+// Calls back whenever the watched widget changes its size.
+class ResizeFollower : public QObject {
+public:
+    ResizeFollower(QWidget* watched, std::function<void()> onResize)
+        : QObject(watched), m_onResize(std::move(onResize))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) m_onResize();
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
 
 QLabel* Picture(const QString& resource, QSize size, QWidget* parent)
 {
@@ -88,6 +120,12 @@ void TfrmMain::createControls()
 {
     setWindowTitle(QStringLiteral("激光测距模块"));
     setWindowIcon(QIcon(QStringLiteral(":/zelvor/icon.svg")));
+    const QString sans = SansFamily();
+    if (!sans.isEmpty()) {
+        QFont base = font();
+        base.setFamily(sans);
+        setFont(base);
+    }
     resize(1276, 719);
 
     // The console's background is the light button-highlight colour, panels and labels included.
@@ -98,7 +136,7 @@ void TfrmMain::createControls()
 
     for (int i = 0; i <= 8; ++i) ImageList1 << QIcon(QStringLiteral(":/zelvor/tool%1.svg").arg(i));
 
-    const QFont valueFont = PixelFont(21, true);
+    const QFont valueFont = PixelFont(21, true, sans);
     QPalette valuePalette = pal;
     valuePalette.setColor(QPalette::WindowText, kValueOrange);
     auto valueLabel = [&](QWidget* parent) {
@@ -119,7 +157,7 @@ void TfrmMain::createControls()
     ToolBar1->setContentsMargins(2, 2, 2, 2);
     addToolBar(Qt::TopToolBarArea, ToolBar1);
 
-    const QFont captionFont = PixelFont(15, true);
+    const QFont captionFont = PixelFont(15, true, sans);
     auto toolButton = [&](const QString& caption, int image, bool enabled) {
         auto* button = new ImageToolButton(&ImageList1, ToolBar1);
         button->setText(caption);
@@ -128,6 +166,7 @@ void TfrmMain::createControls()
         button->setIconSize(QSize(32, 32));
         button->setFixedSize(75, 54);
         button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);  // tool buttons never take the keyboard focus
         button->setFont(captionFont);
         button->setEnabled(enabled);
         ToolBar1->addWidget(button);
@@ -173,20 +212,24 @@ void TfrmMain::createControls()
     Panel3->setFixedSize(224, 54);
     {
         auto* row = new QHBoxLayout(Panel3);
-        row->setContentsMargins(4, 0, 4, 0);
-        row->setSpacing(3);
+        row->setContentsMargins(2, 0, 2, 0);
+        row->setSpacing(2);
         Image1 = Picture(QStringLiteral(":/zelvor/battery.svg"), QSize(32, 32), Panel3);
         lblPower = valueLabel(Panel3);
+        lblPower->setFixedWidth(52);
+        lblPower->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image4 = Picture(QStringLiteral(":/zelvor/volt.svg"), QSize(21, 21), Panel3);
         Image2 = Picture(QStringLiteral(":/zelvor/thermometer.svg"), QSize(32, 32), Panel3);
         lblTemp = valueLabel(Panel3);
+        lblTemp->setFixedWidth(56);
+        lblTemp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image3 = Picture(QStringLiteral(":/zelvor/celsius.svg"), QSize(16, 21), Panel3);
         row->addWidget(Image1);
-        row->addWidget(lblPower, 1, Qt::AlignRight);
+        row->addWidget(lblPower);
         row->addWidget(Image4);
-        row->addSpacing(6);
+        row->addStretch(1);
         row->addWidget(Image2);
-        row->addWidget(lblTemp, 1, Qt::AlignRight);
+        row->addWidget(lblTemp);
         row->addWidget(Image3);
     }
     ToolBar1->addWidget(Panel3);
@@ -200,6 +243,7 @@ void TfrmMain::createControls()
     // The window may be smaller than its content (the stored size is used as read): then the
     // content is cut off at the edges rather than the window being forced larger.
     column->setSizeConstraint(QLayout::SetNoConstraint);
+    client->setMinimumSize(1, 1);
 
     Panel1 = new QFrame(client);
     static_cast<QFrame*>(Panel1)->setFrameShape(QFrame::StyledPanel);
@@ -211,8 +255,8 @@ void TfrmMain::createControls()
             l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             return l;
         };
-        auto combo = [this](const QStringList& items, const QString& text, int width) {
-            auto* box = new QComboBox(Panel1);
+        auto combo = [](const QStringList& items, const QString& text, int width, QWidget* parent) {
+            auto* box = new QComboBox(parent);
             box->setEditable(true);
             box->setInsertPolicy(QComboBox::NoInsert);
             box->setCompleter(nullptr);  // the typed text is the value, never a completion of it
@@ -233,46 +277,51 @@ void TfrmMain::createControls()
             return e;
         };
 
-        auto* row = new QHBoxLayout(Panel1);
-        row->setContentsMargins(8, 4, 8, 4);
+        // The controls keep their natural size and place; a narrow window cuts them off at the
+        // right instead of squeezing them over each other.
+        auto* controls = new QWidget(Panel1);
+        auto* row = new QHBoxLayout(controls);
+        row->setContentsMargins(8, 2, 8, 2);
         row->setSpacing(12);
 
         auto* grid = new QGridLayout();
         grid->setHorizontalSpacing(6);
         grid->setVerticalSpacing(8);
-        grid->addWidget(label(QStringLiteral("单位："), Panel1), 0, 0);
+        grid->addWidget(label(QStringLiteral("单位："), controls), 0, 0);
         cmbLength = combo({QStringLiteral("米"), QStringLiteral("英尺"), QStringLiteral("毫米")},
-                          QStringLiteral("米"), 86);
+                          QStringLiteral("米"), 86, controls);
         grid->addWidget(cmbLength, 0, 1);
-        grid->addWidget(label(QStringLiteral("数据格式："), Panel1), 0, 2);
+        grid->addWidget(label(QStringLiteral("数据格式："), controls), 0, 2);
         cmbDataFormat = combo({QStringLiteral("DD.DDD"), QStringLiteral("DD.DDD(TT.TTT)"),
                                QStringLiteral("DD.DDD(NNNN)"), QString()},
-                              QStringLiteral("DD.DDD"), 170);
+                              QStringLiteral("DD.DDD"), 170, controls);
         grid->addWidget(cmbDataFormat, 0, 3, 1, 2);
         rdoDataType = new RadioGroup({QStringLiteral("X:次数 Y:距离  "), QStringLiteral("X:时间 Y:距离  "),
                                       QStringLiteral("X:次数 Y:时间  ")},
-                                     3, Panel1);
+                                     3, controls);
+        rdoDataType->setFixedWidth(390);
         grid->addWidget(rdoDataType, 0, 5);
 
-        grid->addWidget(label(QStringLiteral("Y轴最大值："), Panel1), 1, 0);
-        MaxY = new QScrollBar(Qt::Horizontal, Panel1);
+        grid->addWidget(label(QStringLiteral("Y轴最大值："), controls), 1, 0);
+        MaxY = new QScrollBar(Qt::Horizontal, controls);
         MaxY->setRange(1, 100);
         MaxY->setSingleStep(1);
         MaxY->setPageStep(1);
         MaxY->setValue(45);
         MaxY->setFixedWidth(86);
         grid->addWidget(MaxY, 1, 1);
-        chkSound = check(QStringLiteral("打开音效："), Panel1);
+        chkSound = check(QStringLiteral("打开音效："), controls);
         grid->addWidget(chkSound, 1, 2, 1, 2);
-        chkChart = check(QStringLiteral("显示图表:"), Panel1);
+        chkChart = check(QStringLiteral("显示图表:"), controls);
         grid->addWidget(chkChart, 1, 4);
         rdoMeasure = new RadioGroup({QStringLiteral("正常测量"), QStringLiteral("高速测量"), QStringLiteral("高精度")},
-                                    3, Panel1);
+                                    3, controls);
         rdoMeasure->setItemIndex(0);
+        rdoMeasure->setFixedWidth(390);
         grid->addWidget(rdoMeasure, 1, 5);
         row->addLayout(grid);
 
-        auto* group = new QFrame(Panel1);
+        auto* group = new QFrame(controls);
         Panel2 = group;
         group->setFrameShape(QFrame::Box);
         group->setFrameShadow(QFrame::Sunken);
@@ -292,13 +341,15 @@ void TfrmMain::createControls()
         txtMinRange = edit(QStringLiteral("0"), group);
         monitor->addWidget(txtMinRange, 1, 3);
         row->addWidget(group);
+        controls->setGeometry(QRect(QPoint(2, 2), QSize(controls->sizeHint().width(), 89)));
 
-        row->addStretch(1);
         lblResult = new QLabel(Panel1);
         lblResult->setFont(PixelFont(48, false));
         lblResult->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        lblResult->setMaximumWidth(227);  // it carries no text: it yields its room when the panel is narrow
-        row->addWidget(lblResult);
+        lblResult->lower();  // it carries no text; never in the way of the controls
+        new ResizeFollower(Panel1, [this] {
+            lblResult->setGeometry(Panel1->width() - 2 - 227, 2, 227, Panel1->height() - 4);
+        });
     }
     column->addWidget(Panel1);
 
@@ -321,7 +372,7 @@ void TfrmMain::createControls()
         memoMessage = new QPlainTextEdit(body);
         memoMessage->setFrameShape(QFrame::NoFrame);
         memoMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memoMessage->setFont(PixelFont(11, true));
+        memoMessage->setFont(PixelFont(11, true, sans));
         memoMessage->setFixedWidth(184);
         memoMessage->setMinimumHeight(0);
         row->addWidget(lblShowMessage);
@@ -340,6 +391,12 @@ void TfrmMain::createControls()
     Chart1->setBottomMaximum(200.0);
     Chart1->setBottomMinimum(1.0);
     Chart1->setLeftMaximum(100.0);
+    // The bottom axis shows its values, without tick marks.
+    QCPAxis* bottom = Chart1->plot()->xAxis;
+    bottom->setTicks(true);
+    bottom->setTickLabels(true);
+    bottom->setTickLength(0, 0);
+    bottom->setSubTicks(false);
     column->addWidget(Chart1);
 
     StatusBar = new PanelStatusBar({30, 120, 300, 50}, client);
@@ -352,6 +409,7 @@ void TfrmMain::createControls()
     imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
     imgLogo->setScaledContents(true);
     imgLogo->setGeometry(0, 0, 30, 25);
+    imgLogo->hide();  // shown once the show sequence has put it into the status bar
 
     Timer_WatchState = new QTimer(this);
     Timer_WatchState->setInterval(1000);

@@ -43,7 +43,7 @@ void TfrmMain::ToolButton6Click()
 {
     SaveDialogOptions options;
     options.title = QStringLiteral("保存为");
-    options.filter = QStringLiteral("文本文件(*.txt)");
+    options.filter = QStringLiteral("文本文件(*.txt)|*.txt");
     options.defaultSuffix = QStringLiteral("txt");
     options.initialFileName = m_lastSaveName;
     const std::optional<QString> chosen = m_services.dialogs.saveFileName(this, options);

@@ -84,8 +84,11 @@ void TfrmMain::FormShow()
         const QString storedPort = ini.readString(kParameter, QStringLiteral("ComNum"), QStringLiteral("0"));
         st.DistanceOffset = ini.readFloat(kParameter, QStringLiteral("FixData"), 0.0, m_decimalSeparator);
 
+        // Closed meanwhile (from a box of the settings pass or inside a reply wait): the close
+        // sequence has run, nothing more to start.
+        if (m_closing) return;
         FindModule(storedPort);
-        if (m_closing) return;  // closed while discovery waited: the close has already run
+        if (m_closing) return;
 
         ApplySettings();
         st.MeasureCount = 0;

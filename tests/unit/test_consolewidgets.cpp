@@ -22,6 +22,7 @@ TEST(ImageToolButton, ShowsTheImageOfItsIndexWithTheCaptionUnder)
     button.setText("打开激光");
     EXPECT_EQ(button.toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
     EXPECT_EQ(button.iconSize(), QSize(32, 32));
+    EXPECT_EQ(button.size(), QSize(75, 54));
     EXPECT_TRUE(button.icon().isNull());
 
     struct Case {

@@ -271,13 +271,20 @@ TEST(LogView, EnterAtTheEndThenAppendGoesBeforeTheBreak)
     EXPECT_EQ(log.logText(), "1.000m 2.000m \n");
 }
 
+// Appends, Enter, deletions over any span and pastes in random order, checked against a plain string.
 TEST(LogView, RandomEditsKeepTheLogText)
 {
     std::mt19937 random(20240611);
     LogView log;
     QString model;
+    bool waiting = false;  // appends not shown yet
     auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
-    for (int step = 0; step < 150; ++step) {
+    auto show = [&] {
+        if (waiting)
+            processFrames(20);
+        waiting = false;
+    };
+    for (int step = 0; step < 200; ++step) {
         switch (random() % 5) {
         case 0:
         case 1: {
@@ -289,12 +296,11 @@ TEST(LogView, RandomEditsKeepTheLogText)
                 else
                     model += "3.141m ";
             }
-            if (random() % 2)
-                processFrames(20);
+            waiting = entries > 0;
             break;
         }
         case 2: {
-            processFrames(20);
+            show();
             const int at = pick(model.size());
             select(log, at, at);
             pressEnter(log);
@@ -302,16 +308,27 @@ TEST(LogView, RandomEditsKeepTheLogText)
             break;
         }
         case 3: {
-            processFrames(20);
+            show();
             const int from = pick(model.size());
             const int to = from + pick(std::min<int>(9000, model.size() - from));
             select(log, from, to);
-            key(log, Qt::Key_Delete);
-            model.remove(from, to - from);
+            const bool backspace = random() % 2;
+            // Where a soft break is, the cursor sits at the start of the continued paragraph.
+            const QTextCursor cursor = log.textCursor();
+            const bool softStart = cursor.atBlockStart() && !cursor.atStart() && from > 0
+                                   && model[from - 1] != u'\n';
+            key(log, backspace ? Qt::Key_Backspace : Qt::Key_Delete);
+            if (to > from)
+                model.remove(from, to - from);
+            else if (!backspace && from < model.size())
+                model.remove(from, 1);
+            else if (backspace && from > 0 && !softStart)
+                model.remove(from - 1, 1);
+            // Backspace over a soft break only joins the paragraphs on screen.
             break;
         }
         case 4: {
-            processFrames(20);
+            show();
             const int at = pick(model.size());
             select(log, at, at);
             const QString typed = random() % 2 ? QStringLiteral("a\nb") : QStringLiteral("c");
@@ -322,6 +339,26 @@ TEST(LogView, RandomEditsKeepTheLogText)
         }
         ASSERT_EQ(log.logText(), model) << "step " << step;
     }
+    show();
+    EXPECT_EQ(log.logText(), model);
+}
+
+TEST(LogView, UserEditsWhileEntriesWait)
+{
+    LogView log;
+    QString model = fillLog(log, 1000);
+    log.appendToLastLine("7.000m ");
+    select(log, 10, 10);
+    pressEnter(log);
+    model.insert(10, u'\n');
+    EXPECT_EQ(log.logText(), model + "7.000m ");
+    // Enter at the end of what is shown: the waiting entry lands in front of that break, as it
+    // would have had it been shown before the key was pressed.
+    log.moveCursor(QTextCursor::End);
+    pressEnter(log);
+    EXPECT_EQ(log.logText(), model + "7.000m \n");
+    processFrames();
+    EXPECT_EQ(log.logText(), model + "7.000m \n");
 }
 
 TEST(LogView, ClearEmptiesShownAndPendingText)

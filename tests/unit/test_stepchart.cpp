@@ -74,6 +74,23 @@ TEST(StepChart, PointsStaySortedWithEqualXInInsertionOrder)
         EXPECT_EQ(chart.point(i), expected[i]) << "index " << i;
 }
 
+TEST(StepChart, LabelsFollowTheirPointsThroughInserts)
+{
+    StepChart chart;
+    chart.addXY(1000, 5);
+    chart.addValue(1, "a");  // X 1, before the point at 1000
+    chart.addValue(2, "b");  // X 2
+    chart.addXY(2, 9);       // after "b"
+    chart.addXY(0, 4);       // in front of everything
+    const QPointF points[] = {{0, 4}, {1, 1}, {2, 2}, {2, 9}, {1000, 5}};
+    const char* labels[] = {"", "a", "b", "", ""};
+    ASSERT_EQ(chart.pointCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(chart.point(i), points[i]) << i;
+        EXPECT_EQ(chart.label(i), labels[i]) << i;
+    }
+}
+
 TEST(StepChart, AxisSettersRefuseCrossedRangesAndKeepTheAxis)
 {
     struct Case {
