@@ -4,6 +4,7 @@
 //   build/bin/bench_latency [measurements=2000]
 #include "common/framer.h"
 #include "common/platform.h"
+#include "common/profilefile.h"
 #include "common/portprobe.h"
 #include "common/seriallink.h"
 #include "common/widgets.h"
@@ -65,6 +66,10 @@ int main(int argc, char** argv)
     FakeDialogs dialogs;
     TfrmMain window(ConsoleServices{link, probe, tick, clock, sounds, dialogs, dir.filePath("Zelvor.INI")});
     window.Timer_WatchState->stop();
+    // The form's own size, so that every panel of the tool bar is on screen.
+    ProfileFile ini(window.services().settingsPath);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), 1276);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Height"), 719);
     window.FormShow();
     app.processEvents();
     if (!window.btnOneData->isEnabled()) {
@@ -88,7 +93,7 @@ int main(int argc, char** argv)
         const Clock::time_point handled = Clock::now();
         while (!watch.seen && guard.elapsed() < 2000) app.processEvents(QEventLoop::WaitForMoreEvents);
         if (window.st.MeasureCount == before || !watch.seen) {
-            std::printf("measurement %d got no reading\n", i);
+            std::printf("measurement %d got no reading (count %d, painted %d, visible %d)\n", i, window.st.MeasureCount, int(watch.seen), int(window.lblMeasure->isVisible()));
             return 1;
         }
         const Clock::time_point wire = module.lastReplyWritten();

@@ -6,6 +6,8 @@
 // turn: "1ms" (default) turns the event loop whenever a millisecond has passed, as it would between
 // bursts of replies; a number N turns it after every N packets ("1": after each packet).
 #include "common/conversions.h"
+#include "common/profilefile.h"
+#include "common/widgets.h"
 #include "ranging/logview.h"
 #include "ranging/mainwindow.h"
 #include "ranging/stepchart.h"
@@ -61,6 +63,10 @@ int main(int argc, char** argv)
     FakeDialogs dialogs;
     TfrmMain window(ConsoleServices{port, probe, tick, clock, sounds, dialogs, dir.filePath("Zelvor.INI")});
     window.Timer_WatchState->stop();
+    // The form's own size, so that every panel of the tool bar is on screen.
+    ProfileFile ini(window.services().settingsPath);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Width"), 1276);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("Height"), 719);
     window.FormShow();  // the form's settings, no module anywhere, 500 zero points, shown
     app.processEvents();
     window.st.AutoOn = true;
@@ -104,6 +110,7 @@ int main(int argc, char** argv)
     const double seconds = total.nsecsElapsed() / 1e9;
     const int replots = window.Chart1->replotCount() - replotsBefore;
 
+    std::printf("reading label on screen: %s\n", window.lblMeasure->isVisible() ? "yes" : "NO");
     std::printf("replies: %d, event loop turned every %d %s (%lld turns)\n", replies, turnEvery,
                 turnByTime ? "ms" : "packet(s)", static_cast<long long>(turns));
     std::printf("overall: %.2f s, %.0f readings/s\n", seconds, replies / seconds);
