@@ -12,3 +12,7 @@ std::optional<int> PortNumberOfName(const QString& portName);
 // every call, so a re-pointed entry takes effect at the next open.
 std::optional<QString> DevicePathOfNumber(int number);
 std::optional<QString> DevicePathOfName(const QString& portName);
+
+// The device of ComN as a program opens it (symbolic links followed, so every way of naming one
+// device shares its lock), or nothing when that device is not there.
+std::optional<QString> ExistingDeviceOfNumber(int number);

@@ -1,0 +1,66 @@
+#pragma once
+// The real platform services behind the interfaces of services.h, wired by each program's main().
+#include "common/services.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QString>
+
+class QSoundEffect;
+
+class MonotonicTick : public ITickSource {
+public:
+    MonotonicTick();
+    qint64 nowMs() override;
+
+private:
+    QElapsedTimer m_timer;
+};
+
+class SystemClock : public IClock {
+public:
+    QDateTime localNow() override;
+};
+
+// Plays "<folder>/<name>" (the program's folder unless another is given). A missing file or
+// audio device plays nothing and reports nothing.
+class SoundEffectPlayer : public ISoundPlayer {
+public:
+    explicit SoundEffectPlayer(QString folder = QString());
+    ~SoundEffectPlayer() override;
+    SoundEffectPlayer(const SoundEffectPlayer&) = delete;
+    SoundEffectPlayer& operator=(const SoundEffectPlayer&) = delete;
+
+    void play(const QString& name) override;
+
+private:
+    void stopAll();
+    QString m_folder;
+    QHash<QString, QSoundEffect*> m_effects;  // one per file, made on first use
+};
+
+class MessageBoxDialogs : public IDialogs {
+public:
+    // errorCaption captions the error box; empty means the application's display name.
+    explicit MessageBoxDialogs(QString errorCaption = QString());
+    void warning(QWidget* owner, const QString& text) override;
+    void error(QWidget* owner, const QString& text) override;
+    std::optional<QString> saveFileName(QWidget* owner, const SaveDialogOptions& options) override;
+
+private:
+    QString m_errorCaption;
+};
+
+class ShellDesktop : public IDesktop {
+public:
+    void openUrl(const QString& url) override;
+};
+
+// "文本文件(*.txt)|*.txt" (description|patterns pairs, patterns split by ";") in Qt's filter form.
+QString QtFileFilter(const QString& windowsFilter);
+
+QString ProgramFilePath();
+
+// The title a program without one of its own goes by: the file name without its folder and without
+// everything from its first full stop on, the first letter kept and every later one in lower case.
+QString ProgramTitleFromFileName(const QString& path);

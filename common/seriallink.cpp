@@ -1,0 +1,338 @@
+#include "common/seriallink.h"
+
+#include "common/porttable.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Only ASCII letters fold; every other byte compares as it is.
+QByteArray AsciiLower(const QByteArray& bytes)
+{
+    QByteArray lower(bytes);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return lower;
+}
+
+[[noreturn]] void Fail(const QString& message)
+{
+    throw SerialError(message.toStdString());
+}
+
+}  // namespace
+
+struct SerialLink::Wait {
+    QByteArray text;  // lower case
+    QByteArray tail;  // last bytes seen, for a text split across reads
+    QEventLoop* loop = nullptr;
+    bool done = false;
+    bool found = false;
+
+    void end(bool wasFound)
+    {
+        if (done) return;
+        done = true;
+        found = wasFound;
+        loop->quit();
+    }
+};
+
+SerialLink::SerialLink(std::unique_ptr<PacketFramer> framer, QObject* parent)
+    : QObject(parent), m_framer(std::move(framer))
+{
+    m_port.setParent(this);  // so it follows the link's thread; still destroyed as a member
+    connect(&m_port, &QSerialPort::readyRead, this, &SerialLink::onReadyRead);
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink()
+{
+    m_port.disconnect(this);
+    endWaits();
+    if (m_port.isOpen()) m_port.close();
+}
+
+QString SerialLink::portName() const
+{
+    return QStringLiteral("Com%1").arg(m_number);
+}
+
+void SerialLink::setComNumber(int number)
+{
+    if (number == m_number) return;
+    const bool wasOpen = isOpen();
+    if (wasOpen) close();
+    m_number = number;
+    if (wasOpen) open();
+}
+
+void SerialLink::setBaud(int baud)
+{
+    if (baud == m_baud) return;
+    m_baud = baud;
+    if (isOpen() && !m_port.setBaudRate(baud)) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        Fail(tr("Serial port %1 does not accept %2 baud: %3.").arg(portName()).arg(baud).arg(reason));
+    }
+}
+
+void SerialLink::setLineSettings(int dataBits, char parity, int stopBits)
+{
+    if (dataBits < 5 || dataBits > 8) Fail(tr("%1 data bits are not possible.").arg(dataBits));
+    QSerialPort::Parity p;
+    switch (parity) {
+    case 'N': case 'n': p = QSerialPort::NoParity; break;
+    case 'E': case 'e': p = QSerialPort::EvenParity; break;
+    case 'O': case 'o': p = QSerialPort::OddParity; break;
+    case 'M': case 'm': p = QSerialPort::MarkParity; break;
+    case 'S': case 's': p = QSerialPort::SpaceParity; break;
+    default: Fail(tr("Parity '%1' is not possible.").arg(QLatin1Char(parity)));
+    }
+    if (stopBits != 1 && stopBits != 2) Fail(tr("%1 stop bits are not possible.").arg(stopBits));
+
+    const auto bits = QSerialPort::DataBits(dataBits);
+    const auto stops = stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
+    if (bits == m_dataBits && p == m_parity && stops == m_stopBits) return;
+    m_dataBits = bits;
+    m_parity = p;
+    m_stopBits = stops;
+    if (isOpen()) applyLineSettings();
+}
+
+void SerialLink::applyLineSettings()
+{
+    if (!m_port.setDataBits(m_dataBits) || !m_port.setParity(m_parity) || !m_port.setStopBits(m_stopBits)) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        Fail(tr("Serial port %1 refused its line settings: %2.").arg(portName(), reason));
+    }
+}
+
+void SerialLink::setOpen(bool open)
+{
+    if (open)
+        ensureOpen();
+    else
+        close();
+}
+
+bool SerialLink::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+void SerialLink::ensureOpen()
+{
+    if (!m_port.isOpen()) open();
+}
+
+void SerialLink::open()
+{
+    if (m_number <= 0) Fail(tr("No serial port has been chosen."));
+    const auto device = ExistingDeviceOfNumber(m_number);
+    if (!device) Fail(tr("Serial port %1 does not exist.").arg(portName()));
+
+    m_port.setPortName(*device);
+    m_port.setBaudRate(m_baud);
+    m_port.setDataBits(m_dataBits);
+    m_port.setParity(m_parity);
+    m_port.setStopBits(m_stopBits);
+    m_port.setFlowControl(QSerialPort::NoFlowControl);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        const auto error = m_port.error();
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        if (error == QSerialPort::DeviceNotFoundError)
+            Fail(tr("Serial port %1 does not exist.").arg(portName()));
+        // The lock file of another program, or the kernel's exclusive mode, both read as a
+        // permission error; a device we may not use at all shows in its file rights.
+        const QFileInfo info(*device);
+        if (error == QSerialPort::PermissionError && info.isReadable() && info.isWritable())
+            Fail(tr("Serial port %1 is in use by another program.").arg(portName()));
+        Fail(tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
+    }
+    // Pseudo-terminals and some adapters have no modem lines; the link works without them.
+    m_port.setDataTerminalReady(true);
+    m_port.setRequestToSend(true);
+    m_port.clearError();
+    m_framer->reset();
+    m_lost = false;
+}
+
+void SerialLink::close()
+{
+    if (m_port.isOpen()) m_port.close();
+    m_framer->reset();
+    endWaits();
+}
+
+void SerialLink::discardInput()
+{
+    ensureOpen();
+    m_port.clear(QSerialPort::Input);
+    m_port.clearError();
+}
+
+void SerialLink::discardOutput()
+{
+    ensureOpen();
+    m_port.clear(QSerialPort::Output);
+    m_port.clearError();
+}
+
+void SerialLink::sendText(const QByteArray& bytes)
+{
+    ensureOpen();
+    write(bytes);
+}
+
+void SerialLink::sendByte(quint8 byte)
+{
+    ensureOpen();
+    write(QByteArray(1, char(byte)));
+}
+
+void SerialLink::write(const QByteArray& bytes)
+{
+    if (bytes.isEmpty()) return;
+    if (m_port.write(bytes) != bytes.size()) {
+        const QString reason = m_port.errorString();
+        m_port.clearError();
+        Fail(tr("Serial port %1 could not send: %2.").arg(portName(), reason));
+    }
+    // Out now, not at the next turn of the event loop: callers may sleep between bytes.
+    if (m_port.isOpen()) m_port.flush();
+}
+
+bool SerialLink::waitForText(const QByteArray& text, int ticks)
+{
+    if (m_aborted) return false;
+    ensureOpen();
+    if (text.isEmpty()) return true;
+
+    QEventLoop loop;
+    Wait wait;
+    wait.text = AsciiLower(text);
+    wait.loop = &loop;
+
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, &loop, [&wait] { wait.end(false); });
+
+    const QPointer<SerialLink> self(this);
+    m_waits.push_back(&wait);
+    if (m_port.bytesAvailable() > 0) route(m_port.readAll());
+    if (!wait.done) {
+        // A tick is 55 ms; the few extra keep the wait from ending before its last tick.
+        timer.start(std::max(0, ticks) * 55 + 5);
+        loop.exec();
+    }
+    if (!self) return false;  // destroyed while waiting: the window is going away
+
+    m_waits.erase(std::find(m_waits.begin(), m_waits.end(), &wait));
+    scheduleDelivery();
+    return wait.found;
+}
+
+void SerialLink::abortWaits()
+{
+    m_aborted = true;
+    endWaits();
+}
+
+void SerialLink::endWaits()
+{
+    for (Wait* wait : m_waits) wait->end(false);
+}
+
+void SerialLink::onReadyRead()
+{
+    if (!m_port.isOpen()) return;
+    route(m_port.readAll());
+}
+
+void SerialLink::route(QByteArray bytes)
+{
+    while (!bytes.isEmpty()) {
+        // The innermost wait still running takes the bytes; what follows its text goes on.
+        auto running = std::find_if(m_waits.rbegin(), m_waits.rend(), [](Wait* w) { return !w->done; });
+        if (running == m_waits.rend()) {
+            m_framer->feed(bytes, m_framed);
+            for (QByteArray& packet : m_framed) m_packets.push_back(std::move(packet));
+            m_framed.clear();
+            scheduleDelivery();
+            return;
+        }
+        Wait& wait = **running;
+        const QByteArray seen = wait.tail + AsciiLower(bytes);
+        const qsizetype at = seen.indexOf(wait.text);
+        if (at < 0) {
+            wait.tail = seen.right(wait.text.size() - 1);
+            return;
+        }
+        const qsizetype used = at + wait.text.size() - wait.tail.size();
+        wait.end(true);
+        bytes = bytes.mid(used);
+    }
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+    // Qt keeps reporting read errors on a vanished device for as long as the port stays open:
+    // close it at the first one and tell the window once.
+    if (!m_port.isOpen() || m_lost) return;
+    m_lost = true;
+    close();
+    const QString message =
+        tr("Serial port %1 stopped working and has been closed. Check that the adapter is plugged in.")
+            .arg(portName());
+    QMetaObject::invokeMethod(
+        this,
+        [this, message] {
+            if (!m_linkLostHandler) return;
+            const LinkLostHandler handler = m_linkLostHandler;
+            handler(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialLink::scheduleDelivery()
+{
+    if (m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    m_deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &SerialLink::deliverNext, Qt::QueuedConnection);
+}
+
+void SerialLink::deliverNext()
+{
+    m_deliveryScheduled = false;
+    // No packets while a wait runs or while the previous packet's handler is still running (it may
+    // be showing a modal box); they stay queued, in order.
+    if (m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    const QByteArray packet = std::move(m_packets.front());
+    m_packets.pop_front();
+
+    struct Delivering {
+        QPointer<SerialLink> link;
+        ~Delivering()
+        {
+            if (!link) return;
+            link->m_delivering = false;
+            link->scheduleDelivery();
+        }
+    } delivering{this};
+    m_delivering = true;
+    if (m_packetHandler) {
+        const PacketHandler handler = m_packetHandler;
+        handler(packet);
+    }
+}
