@@ -1,5 +1,10 @@
 #include "wireless/frames.h"
 
+QByteArray FrameBytes(const Frame& frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data()), qsizetype(frame.size()));
+}
+
 Frame QueryFrame()
 {
     Frame frame{};

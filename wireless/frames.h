@@ -14,6 +14,9 @@ constexpr int kReplyPacketSize = 17;
 // The module's baud rates, in the order of the baud index a frame carries.
 constexpr std::array<int, 7> kModuleBaudRates{600, 1200, 2400, 4800, 9600, 19200, 38400};
 
+// The frame as the bytes that go out.
+QByteArray FrameBytes(const Frame& frame);
+
 // AA 5C, fifteen zeros, 18. Its last byte is a constant, not a checksum.
 Frame QueryFrame();
 

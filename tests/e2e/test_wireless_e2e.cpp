@@ -34,11 +34,6 @@ const QString kDone = QStringLiteral("无线模块设置成功！");
 const QString kFailed = QStringLiteral("无线模块设置失败！");
 const QString kReady = QStringLiteral("准备就绪");
 
-QByteArray Bytes(const Frame& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
-}
-
 // Runs the event loop for a while, so queued packets reach the window.
 void Settle(int ms)
 {
@@ -159,7 +154,7 @@ TEST_P(FoundTest, FindsTheModuleShowsItsSettingsAndStoresOnlyAScannedPort)
     EXPECT_EQ(window().txtNetID->text(), QStringLiteral("1234"));
     EXPECT_EQ(window().cmbBaud->currentIndex(), 5);
     ASSERT_EQ(sim.frames().size(), 1u);
-    EXPECT_EQ(sim.frames()[0], Bytes(QueryFrame()));
+    EXPECT_EQ(sim.frames()[0], FrameBytes(QueryFrame()));
     EXPECT_EQ(iniBytes(), c.iniAfter.isEmpty() ? c.ini : c.iniAfter);
     EXPECT_TRUE(dialogs.warnings.isEmpty());
     EXPECT_TRUE(dialogs.errors.isEmpty());
@@ -186,7 +181,7 @@ TEST_F(WirelessE2E, NoModuleAnywhere)
     EXPECT_FALSE(window().btnSetup->isEnabled());
     EXPECT_EQ(window().lblState->text(), kNoModule);
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(devices[6]->read(50), Bytes(QueryFrame()));
+    EXPECT_EQ(devices[6]->read(50), FrameBytes(QueryFrame()));
     EXPECT_EQ(iniBytes(), QByteArray("[System]\r\nPort=Com4\r\n"));
 }
 
@@ -200,20 +195,26 @@ TEST_F(WirelessE2E, TheDiscoveryTalksAt9600WhateverRateTheLinkHadBefore)
     EXPECT_EQ(devices[2]->baud(), 9600);
 }
 
-TEST_F(WirelessE2E, AReplyWithABadChecksumIsIgnoredSilently)
+TEST_F(WirelessE2E, TheStartByteAloneDecidesAndABadReplyIsIgnoredSilently)
 {
-    WirelessModuleSim& sim = module(1, {4321, 0, 2, 0});
-    sim.setAnswer(WirelessModuleSim::Answer::BadChecksum);
-    setFields(QStringLiteral("77"), 6);
+    for (auto answer : {WirelessModuleSim::Answer::BadChecksum, WirelessModuleSim::Answer::StartOnly}) {
+        SCOPED_TRACE(int(answer));
+        form.reset();
+        link.setOpen(false);
+        sims.clear();
+        WirelessModuleSim& sim = module(1, {4321, 0, 2, 0});
+        sim.setAnswer(answer);
+        setFields(QStringLiteral("77"), 6);
 
-    find();
+        find();
 
-    EXPECT_EQ(window().btnPort->text(), kReady);
-    EXPECT_TRUE(link.isOpen());
-    EXPECT_EQ(window().txtNetID->text(), QStringLiteral("77"));
-    EXPECT_EQ(window().cmbBaud->currentIndex(), 6);
-    EXPECT_TRUE(dialogs.warnings.isEmpty());
-    EXPECT_TRUE(dialogs.errors.isEmpty());
+        EXPECT_EQ(window().btnPort->text(), kReady);
+        EXPECT_TRUE(link.isOpen());
+        EXPECT_EQ(window().txtNetID->text(), QStringLiteral("77"));
+        EXPECT_EQ(window().cmbBaud->currentIndex(), 6);
+        EXPECT_TRUE(dialogs.warnings.isEmpty());
+        EXPECT_TRUE(dialogs.errors.isEmpty());
+    }
 }
 
 // ---- setting ----
@@ -227,6 +228,7 @@ TEST_F(WirelessE2E, ASettingTheModuleTakesIsReportedWithOrWithoutItsReplyBytes)
     for (const Case& c : {Case{WirelessModuleSim::Answer::Full, true}, Case{WirelessModuleSim::Answer::StartOnly, false}}) {
         SCOPED_TRACE(c.fieldsFromReply);
         form.reset();
+        link.setOpen(false);
         sims.clear();
         writeIni("[System]\r\nPort=Com2\r\nPower=7\r\nFreq=33\r\n");
         WirelessModuleSim& sim = module(2);
@@ -243,7 +245,7 @@ TEST_F(WirelessE2E, ASettingTheModuleTakesIsReportedWithOrWithoutItsReplyBytes)
 
         EXPECT_EQ(window().lblState->text(), kDone);
         ASSERT_EQ(sim.frames().size(), 1u);
-        EXPECT_EQ(sim.frames()[0], Bytes(BuildSettingsFrame(4321, 7, 2, 33)));
+        EXPECT_EQ(sim.frames()[0], FrameBytes(BuildSettingsFrame(4321, 7, 2, 33)));
         EXPECT_EQ(sim.settings().netId, 4321);
         EXPECT_EQ(window().txtNetID->text(), c.fieldsFromReply ? QStringLiteral("4321") : QStringLiteral("5"));
         EXPECT_EQ(window().cmbBaud->currentIndex(), c.fieldsFromReply ? 2 : 0);
@@ -297,8 +299,8 @@ TEST_F(WirelessE2E, PowerIsReadAfreshOnEveryClick)
 
     const auto frames = sim.frames();
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0], Bytes(BuildSettingsFrame(9, 3, 4, 0)));
-    EXPECT_EQ(frames[1], Bytes(BuildSettingsFrame(9, 12, 4, 0)));
+    EXPECT_EQ(frames[0], FrameBytes(BuildSettingsFrame(9, 3, 4, 0)));
+    EXPECT_EQ(frames[1], FrameBytes(BuildSettingsFrame(9, 12, 4, 0)));
 }
 
 TEST_F(WirelessE2E, ALateReplyPutsThePacketsOutOfStepUntilTheNextDiscovery)

@@ -74,8 +74,8 @@ std::vector<WirelessModuleSim::Chunk> WirelessModuleSim::chunks() const
 QByteArray WirelessModuleSim::ReplyFrame(quint8 command, const Settings& settings)
 {
     // The module answers in the layout of the settings frame, with its own command byte.
-    const Frame frame = BuildSettingsFrame(settings.netId, settings.power, settings.baudIndex, settings.channel);
-    QByteArray reply(reinterpret_cast<const char*>(frame.data()), kFrameSize);
+    QByteArray reply =
+        FrameBytes(BuildSettingsFrame(settings.netId, settings.power, settings.baudIndex, settings.channel));
     reply[1] = char(command);
     reply[17] = char(FrameChecksum(reinterpret_cast<const quint8*>(reply.constData()), 17));
     return reply;
@@ -104,7 +104,7 @@ QByteArray WirelessModuleSim::respond(const QByteArray& received, int baud)
         const QByteArray frame = m_pending.left(kFrameSize);
         const auto* bytes = reinterpret_cast<const quint8*>(frame.constData());
         const quint8 command = bytes[1];
-        const bool query = frame == QByteArray(reinterpret_cast<const char*>(QueryFrame().data()), kFrameSize);
+        const bool query = frame == FrameBytes(QueryFrame());
         const bool setting = command == kSetCommand && FrameChecksum(bytes, 17) == bytes[17];
         if (!query && !setting) {
             m_pending.remove(0, 1);  // not a frame start after all

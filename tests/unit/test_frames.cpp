@@ -11,15 +11,10 @@ QByteArray Hex(const char* spaced)
     return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
 }
 
-QByteArray Bytes(const Frame& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
-}
-
 TEST(QueryFrame, IsFixedAndEndsInItsConstantNotAChecksum)
 {
     const Frame frame = QueryFrame();
-    EXPECT_EQ(Bytes(frame), Hex("AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 18"));
+    EXPECT_EQ(FrameBytes(frame), Hex("AA 5C 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 18"));
     EXPECT_EQ(FrameChecksum(frame.data(), 17), 0x06);
 }
 
@@ -34,7 +29,7 @@ class SettingsFrameTest : public ::testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsFrameTest, IsExactToTheByte)
 {
     const SettingsCase& c = GetParam();
-    EXPECT_EQ(Bytes(BuildSettingsFrame(c.netId, c.power, c.baudIndex, c.channel)).toHex(' '),
+    EXPECT_EQ(FrameBytes(BuildSettingsFrame(c.netId, c.power, c.baudIndex, c.channel)).toHex(' '),
               Hex(c.expected).toHex(' '));
 }
 
@@ -138,7 +133,7 @@ TEST(ReplyPacket, TheModulesEchoOfASettingsFrameDecodesToItsValues)
     for (int netId : {0, 1, 255, 256, 1000, 65000, 65535}) {
         for (int baud = 0; baud < 7; ++baud) {
             const Frame frame = BuildSettingsFrame(netId, 3, baud, 9);
-            const auto values = DecodeReplyPacket(Bytes(frame).mid(1));
+            const auto values = DecodeReplyPacket(FrameBytes(frame).mid(1));
             ASSERT_TRUE(values) << netId << " " << baud;
             EXPECT_EQ(values->netId, netId);
             EXPECT_EQ(values->baudIndex, baud);

@@ -21,14 +21,9 @@ const QString kFailed = QStringLiteral("无线模块设置失败！");
 const QString kBadDigit = QStringLiteral("请输入正确的数字！");
 const QString kTooLarge = QStringLiteral("组网编号不能超过65000！");
 
-QByteArray Bytes(const Frame& frame)
-{
-    return QByteArray(reinterpret_cast<const char*>(frame.data()), int(frame.size()));
-}
-
 QByteArray ReplyPacket(int netId, int baudIndex)
 {
-    return Bytes(BuildSettingsFrame(netId, 0, baudIndex, 0)).mid(1);
+    return FrameBytes(BuildSettingsFrame(netId, 0, baudIndex, 0)).mid(1);
 }
 
 class WLConfigTest : public ::testing::Test {
@@ -130,6 +125,7 @@ TEST_F(WLConfigTest, StartsAsTheFixedDialogWithItsControlsInPlace)
     EXPECT_EQ(w.lblState->parentWidget(), w.Panel2);
 
     EXPECT_FALSE(w.Image1->pixmap().isNull());
+    EXPECT_FALSE(w.windowIcon().isNull());
     EXPECT_TRUE(w.imgExit->pixmap().isNull());
     EXPECT_TRUE(w.Image2->pixmap().isNull());
     EXPECT_EQ(w.Label1->text(), QStringLiteral("波特率："));
@@ -198,7 +194,7 @@ TEST_F(WLConfigTest, EachProbeClosesOpensAndSendsTheQueryBytePausedBeforeItsWait
     }
     expected << QStringLiteral("wait aa");
     EXPECT_EQ(port.log, expected);
-    EXPECT_EQ(port.sent, Bytes(QueryFrame()));
+    EXPECT_EQ(port.sent, FrameBytes(QueryFrame()));
 }
 
 struct ScanCase {
@@ -297,6 +293,51 @@ TEST_F(WLConfigTest, AProbeWithoutAnswerDisablesSetupButAFruitlessDiscoveryLeave
     EXPECT_FALSE(port.open);
 }
 
+TEST_F(WLConfigTest, EachProbeOutcomeLeavesTheStateTheNextProbeStartsFrom)
+{
+    findOnCom3();
+    writeIni("[System]\r\nPort=Com2\r\n");
+    probe.present = {QStringLiteral("Com2"), QStringLiteral("Com4"), QStringLiteral("Com6")};
+    struct Seen {
+        QString caption;
+        bool setupEnabled;
+        QString state;
+        int number;
+    };
+    std::vector<Seen> seen;
+    port.onWait = [&](const FakeSerialPort& p, const QByteArray&) {
+        seen.push_back({window().btnPort->text(), window().btnSetup->isEnabled(), window().lblState->text(), p.number});
+        if (p.number == 4) throw SerialError("read error");
+        return p.number == 6;
+    };
+
+    window().btnPort->click();
+
+    const QString probing = QStringLiteral("寻找串口 %1 上的无线模块......");
+    ASSERT_EQ(seen.size(), 3u);
+    // Under way on the stored port: what the earlier success left.
+    EXPECT_EQ(seen[0].caption, QStringLiteral("准备就绪"));
+    EXPECT_TRUE(seen[0].setupEnabled);
+    EXPECT_EQ(seen[0].state, probing.arg("Com2"));
+    // After a wait without the byte.
+    EXPECT_EQ(seen[1].caption, QStringLiteral("查找模块"));
+    EXPECT_FALSE(seen[1].setupEnabled);
+    EXPECT_EQ(seen[1].state, probing.arg("Com4"));
+    // After an error: as the probe left it.
+    EXPECT_EQ(seen[2].caption, QStringLiteral("查找模块"));
+    EXPECT_FALSE(seen[2].setupEnabled);
+    EXPECT_EQ(seen[2].state, probing.arg("Com6"));
+
+    const qsizetype errorAt = port.log.indexOf(QStringLiteral("open Com4 9600"));
+    ASSERT_GE(errorAt, 0);
+    EXPECT_EQ(port.log.indexOf(QStringLiteral("close"), errorAt), port.log.indexOf(QStringLiteral("open Com6 9600")) - 1);
+    EXPECT_EQ(window().btnPort->text(), QStringLiteral("准备就绪"));
+    EXPECT_TRUE(window().btnSetup->isEnabled());
+    EXPECT_EQ(window().lblState->text(), QStringLiteral("串口 Com6 上检测到无线模块，开始设置吧！"));
+    EXPECT_TRUE(port.open);
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
 TEST_F(WLConfigTest, AFailingProbeClosesThePortSilentlyAndTheScanGoesOn)
 {
     writeIni("[System]\r\nPort=Com3\r\n");
@@ -360,7 +401,7 @@ TEST_F(WLConfigTest, ClicksDuringAWaitStartNothingInside)
 
     EXPECT_EQ(nested, 1);
     EXPECT_EQ(probe.probed, QStringList{"Com3"});
-    EXPECT_EQ(port.sent, Bytes(QueryFrame()));
+    EXPECT_EQ(port.sent, FrameBytes(QueryFrame()));
     EXPECT_FALSE(window().isBusy());
 
     // The same holds inside the wait of a setting.
