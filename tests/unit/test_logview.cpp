@@ -104,6 +104,31 @@ TEST(LogView, AppendRules)
     }
 }
 
+// The console never appends a line break, but a text holding one must keep the append rule.
+TEST(LogView, AppendedLineBreaksAreLineBreaks)
+{
+    struct Case {
+        const char* before;  // typed by the user
+        const char* middle;  // appended between "w" and "c"
+        const char* after;
+    };
+    const Case cases[] = {
+        {"x", "a\nb", "xwa\nbc"},
+        {"x\n", "a\r\nb", "xwa\nbc\n"},
+        {"", "a\rb\n", "wa\nbc\n"},  // the text now ends with a break
+    };
+    for (const Case& c : cases) {
+        LogView log;
+        log.insertPlainText(QString::fromUtf8(c.before));
+        log.appendToLastLine("w");
+        log.appendToLastLine(QString::fromUtf8(c.middle));
+        log.appendToLastLine("c");
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "before: " << c.before;
+        showPending(log);
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "shown, before: " << c.before;
+    }
+}
+
 TEST(LogView, AppendsWaitForTheFrameButAreInTheLogText)
 {
     LogView log;
