@@ -31,6 +31,10 @@ int main(int argc, char** argv)
     constexpr int kReadings = 1'000'000;
     constexpr int kWindow = 100'000;
     const int replotsBefore = chart.replotCount();
+    QElapsedTimer replotTimer;
+    qint64 replotNs = 0;
+    QObject::connect(chart.plot(), &QCustomPlot::beforeReplot, [&] { replotTimer.start(); });
+    QObject::connect(chart.plot(), &QCustomPlot::afterReplot, [&] { replotNs += replotTimer.nsecsElapsed(); });
     QElapsedTimer total;
     total.start();
     QElapsedTimer window;
@@ -50,6 +54,7 @@ int main(int argc, char** argv)
     const double lastNs = double(window.nsecsElapsed()) / kWindow;
     const double totalS = total.nsecsElapsed() / 1e9;
     const int replots = chart.replotCount() - replotsBefore;
+    const double meanReplotMs = replots ? replotNs / 1e6 / replots : 0.0;
 
     // One full redraw with the whole series in view.
     chart.setBottomMinimum(0);
@@ -63,6 +68,7 @@ int main(int argc, char** argv)
     std::printf("  mean per reading (add, window, events), first %d: %.2f us\n", kWindow, firstNs / 1000);
     std::printf("  mean per reading (add, window, events), last  %d: %.2f us\n", kWindow, lastNs / 1000);
     std::printf("  whole run: %.1f s, %d replots (%.1f per second)\n", totalS, replots, replots / totalS);
+    std::printf("  mean replot with the 200-wide window in view: %.2f ms\n", meanReplotMs);
     std::printf("  one replot of all %d points in view: %.1f ms\n", chart.pointCount(), fullMs);
     std::printf("  peak memory (ru_maxrss): %.1f MB\n", peakRssKb() / 1024.0);
     return 0;

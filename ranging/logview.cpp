@@ -66,6 +66,15 @@ LogView::LogView(QWidget* parent) : QPlainTextEdit(parent), m_flushTimer(new QTi
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setInterval(kFrameMs);
     connect(m_flushTimer, &QTimer::timeout, this, &LogView::flushPending);
+    // The range grows again after a flush once the last lines are laid out, so following the end
+    // is a state kept from the bar's own moves, applied whenever the range changes.
+    QScrollBar* bar = verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar] { m_followEnd = bar->value() >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
+        if (m_followEnd)
+            bar->setValue(bar->maximum());
+    });
     connect(document(), &QTextDocument::contentsChange, this,
             [this](int position, int, int charsAdded) {
                 if (!m_writing)
@@ -102,7 +111,6 @@ void LogView::clearLog()
 {
     m_flushTimer->stop();
     m_pending.clear();
-    m_pending.squeeze();
     m_writing = true;
     clear();
     m_writing = false;
@@ -155,20 +163,12 @@ void LogView::flushPending()
     m_flushTimer->stop();
     if (m_pending.isEmpty())
         return;
-    QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-
     m_writing = true;
     QTextCursor cursor(document());
     cursor.setPosition(appendPosition());
     insertText(cursor, m_pending);
     m_writing = false;
     m_pending.clear();
-    if (m_pending.capacity() > 4 * kSliceChars)
-        m_pending.squeeze();
-
-    if (atEnd)
-        bar->setValue(bar->maximum());
 }
 
 void LogView::insertText(QTextCursor& cursor, QStringView text)

@@ -13,12 +13,16 @@
 
 namespace {
 
-void processFrames(int ms = 40)
+// Runs the event loop until the gathered appends are shown (the next frame), however busy the
+// machine is.
+void showPending(const LogView& log)
 {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < ms)
+    while (log.hasPendingAppends() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(log.hasPendingAppends());
 }
 
 void key(LogView& log, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
@@ -68,7 +72,7 @@ QString fillLog(LogView& log, int entries)
         log.appendToLastLine(entry);
         expected += entry;
     }
-    processFrames();
+    showPending(log);
     return expected;
 }
 
@@ -94,9 +98,34 @@ TEST(LogView, AppendRules)
         log.appendToLastLine("a");
         log.appendToLastLine("b");
         EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "pending, before: " << c.before;
-        processFrames();
+        showPending(log);
         EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "shown, before: " << c.before;
         EXPECT_EQ(log.toPlainText(), QString::fromUtf8(c.after));
+    }
+}
+
+// The console never appends a line break, but a text holding one must keep the append rule.
+TEST(LogView, AppendedLineBreaksAreLineBreaks)
+{
+    struct Case {
+        const char* before;  // typed by the user
+        const char* middle;  // appended between "w" and "c"
+        const char* after;
+    };
+    const Case cases[] = {
+        {"x", "a\nb", "xwa\nbc"},
+        {"x\n", "a\r\nb", "xwa\nbc\n"},
+        {"", "a\rb\n", "wa\nbc\n"},  // the text now ends with a break
+    };
+    for (const Case& c : cases) {
+        LogView log;
+        log.insertPlainText(QString::fromUtf8(c.before));
+        log.appendToLastLine("w");
+        log.appendToLastLine(QString::fromUtf8(c.middle));
+        log.appendToLastLine("c");
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "before: " << c.before;
+        showPending(log);
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "shown, before: " << c.before;
     }
 }
 
@@ -106,8 +135,9 @@ TEST(LogView, AppendsWaitForTheFrameButAreInTheLogText)
     log.appendToLastLine("1.000m ");
     log.appendToLastLine("2.000m ");
     EXPECT_EQ(log.logText(), "1.000m 2.000m ");
+    EXPECT_TRUE(log.hasPendingAppends());
     EXPECT_EQ(log.toPlainText(), "");  // not shown yet
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.toPlainText(), "1.000m 2.000m ");
 }
 
@@ -129,7 +159,7 @@ TEST(LogView, EntryWithoutBlanksIsCutAnywhere)
     LogView log;
     const QString big(10000, u'7');
     log.appendToLastLine(big);
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.logText(), big);
     EXPECT_EQ(log.document()->blockCount(), 3);
 }
@@ -144,7 +174,7 @@ protected:
         // Later appends still go to the end.
         log.appendToLastLine("9.999m ");
         model += "9.999m ";
-        processFrames();
+        showPending(log);
         EXPECT_EQ(log.logText(), model) << what << ", then an append";
     }
     // Logical position of the start of the n-th display paragraph.
@@ -262,12 +292,12 @@ TEST(LogView, EnterAtTheEndThenAppendGoesBeforeTheBreak)
 {
     LogView log;
     log.appendToLastLine("1.000m ");
-    processFrames();
+    showPending(log);
     log.moveCursor(QTextCursor::End);
     pressEnter(log);
     log.appendToLastLine("2.000m ");
     EXPECT_EQ(log.logText(), "1.000m 2.000m \n");
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.logText(), "1.000m 2.000m \n");
 }
 
@@ -281,7 +311,7 @@ TEST(LogView, RandomEditsKeepTheLogText)
     auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
     auto show = [&] {
         if (waiting)
-            processFrames(20);
+            showPending(log);
         waiting = false;
     };
     for (int step = 0; step < 200; ++step) {
@@ -357,7 +387,7 @@ TEST(LogView, UserEditsWhileEntriesWait)
     log.moveCursor(QTextCursor::End);
     pressEnter(log);
     EXPECT_EQ(log.logText(), model + "7.000m \n");
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.logText(), model + "7.000m \n");
 }
 
@@ -368,12 +398,18 @@ TEST(LogView, ClearEmptiesShownAndPendingText)
     log.appendToLastLine("pending ");
     log.clearLog();
     EXPECT_EQ(log.logText(), "");
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.logText(), "");
     EXPECT_EQ(log.toPlainText(), "");
     log.appendToLastLine("1.000m ");
-    processFrames();
+    showPending(log);
     EXPECT_EQ(log.logText(), "1.000m ");
+    // Still a log after the clear: no undo of the console's entries, user breaks stay hard.
+    EXPECT_FALSE(log.document()->isUndoRedoEnabled());
+    fillLog(log, 1000);
+    select(log, 4200, 4200);
+    pressEnter(log);
+    EXPECT_EQ(log.logText().count(u'\n'), 1);
 }
 
 TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
@@ -381,15 +417,18 @@ TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
     LogView log;
     log.resize(300, 120);
     log.show();
-    fillLog(log, 2000);
     QScrollBar* bar = log.verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
-    fillLog(log, 500);
-    EXPECT_EQ(bar->value(), bar->maximum());
+    for (int round = 0; round < 3; ++round) {
+        fillLog(log, 500);
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum()) << "round " << round;
+    }
     bar->setValue(0);  // the user reads the start
     fillLog(log, 500);
     EXPECT_EQ(bar->value(), 0);
+    bar->setValue(bar->maximum());  // and goes back to the end
+    fillLog(log, 500);
+    EXPECT_EQ(bar->value(), bar->maximum());
 }
 
 TEST(LogView, IsAnEditableBorderlessWrappingText)

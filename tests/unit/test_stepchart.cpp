@@ -6,13 +6,24 @@
 
 namespace {
 
-// Runs the event loop long enough for pending frame timers to fire.
-void processFrames(int ms = 60)
+// Runs the event loop for a while: several frames on an idle machine.
+void processFrames(int ms = 100)
 {
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop until the chart has redrawn more than `count` times, however busy the
+// machine is.
+bool waitForReplots(const StepChart& chart, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (chart.replotCount() <= count && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return chart.replotCount() > count;
 }
 
 // The start-up series: 500 zero points at X 0..499 labelled "1".."500".
@@ -188,6 +199,7 @@ TEST(StepChart, ReplotsAreCoalescedIntoFrames)
         }
     }
     EXPECT_EQ(chart.replotCount(), before);  // nothing drawn inside the burst
+    ASSERT_TRUE(waitForReplots(chart, before));
     processFrames();
     const int drawn = chart.replotCount() - before;
     EXPECT_GE(drawn, 1);
@@ -207,8 +219,7 @@ TEST(StepChart, HiddenChartDoesNotReplotUntilShown)
     processFrames();
     EXPECT_EQ(chart.replotCount(), before);
     chart.show();
-    processFrames();
-    EXPECT_GT(chart.replotCount(), before);
+    EXPECT_TRUE(waitForReplots(chart, before));
 }
 
 }  // namespace
