@@ -232,7 +232,7 @@ bool SerialLink::waitForText(const QByteArray& text, int ticks)
     if (m_port.bytesAvailable() > 0) route(m_port.readAll());
     if (!wait.done) {
         // A tick is 55 ms; the few extra keep the wait from ending before its last tick.
-        timer.start(std::max(0, ticks) * 55 + 5);
+        timer.start(std::clamp(ticks, 0, 1000000) * 55 + 5);
         loop.exec();
     }
     if (!self) return false;  // destroyed while waiting: the window is going away

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QSerialPort>
 #include <QTimer>
@@ -187,7 +188,14 @@ INSTANTIATE_TEST_SUITE_P(
         OpenFailureCase{"NoEntry", 4, [](TempComPorts&) {}, "Serial port Com4 does not exist."},
         OpenFailureCase{"DanglingEntry", 5, [](TempComPorts& t) { t.link(5, QStringLiteral("/dev/no-such-tty")); },
                         "Serial port Com5 does not exist."},
-        OpenFailureCase{"NotASerialDevice", 6, [](TempComPorts& t) { t.link(6, QStringLiteral("/dev/null")); },
+        OpenFailureCase{"NotASerialDevice", 6,
+                        [](TempComPorts& t) {
+                            // A file of this test's own: a shared one like /dev/null would share
+                            // its lock with parallel test processes.
+                            const QString file = t.configHome() + QStringLiteral("/not-a-tty");
+                            QFile(file).open(QIODevice::WriteOnly);
+                            t.link(6, file);
+                        },
                         "Serial port Com6 could not be opened: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -234,7 +242,7 @@ TEST_F(SerialLinkTest, GarbageAndOverlongLinesDoNotStopLaterLines)
         for (int i = 0; i < 16; ++i) pty.write(block);
         pty.write("\r\nD: 2.000m\r\n");
     });
-    const bool arrived = packetsArrive(2);
+    const bool arrived = ProcessUntil([&] { return packets.size() >= 2; }, 20000);
     writer.join();
     ASSERT_TRUE(arrived);
     EXPECT_EQ(packets, (std::vector<QByteArray>{QByteArray("\0\x01\xff junk\r\n", 10), "D: 2.000m\r\n"}));
@@ -324,6 +332,21 @@ TEST_F(SerialLinkTest, AbortEndsTheRunningWaitAndEveryLaterOne)
     EXPECT_FALSE(link->waitForText("OK!", 10));
     ASSERT_TRUE(pty.write("OK!\r\n"));
     EXPECT_FALSE(link->waitForText("OK!", 10));
+}
+
+TEST_F(SerialLinkTest, WaitInsideAWaitTakesTheBytesFirst)
+{
+    // A second discovery started from inside the first one's wait.
+    link->setOpen(true);
+    bool innerFound = false;
+    QTimer::singleShot(10, [&] {
+        ASSERT_TRUE(pty.write("OK!\r\nREADY\r\n"));
+        innerFound = link->waitForText("OK!", 10);
+    });
+    EXPECT_TRUE(link->waitForText("ready", 10));
+    EXPECT_TRUE(innerFound);
+    ASSERT_TRUE(packetsArrive(1));
+    EXPECT_EQ(packets, std::vector<QByteArray>{"\r\n"});
 }
 
 TEST_F(SerialLinkTest, HandlerInANestedLoopGetsNoSecondPacketBeforeItReturns)

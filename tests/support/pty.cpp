@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <stdexcept>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,21 @@ bool WaitReadable(int fd, int timeoutMs)
         r = ::poll(&p, 1, timeoutMs);
     } while (r < 0 && errno == EINTR);
     return r > 0 && (p.revents & POLLIN);
+}
+
+// QSerialPort releases its lock file just after it closes the device, so under parallel test
+// processes a pseudo-terminal number can come back while another process's lock for it still
+// stands. Such a number is passed over.
+bool LockedByAnyone(const char* slaveName)
+{
+    QString name = QString::fromLocal8Bit(slaveName);
+    if (name.startsWith(QLatin1String("/dev/"))) name.remove(0, 5);
+    name = QStringLiteral("/LCK..") + name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    static const char* const kLockFolders[] = {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                                                "/var/spool/uucp", "/tmp", "/var/tmp"};
+    for (const char* folder : kLockFolders)
+        if (QFileInfo::exists(QString::fromLatin1(folder) + name)) return true;
+    return false;
 }
 
 }  // namespace
@@ -49,13 +67,25 @@ void PtyDevice::openPair()
     cfsetispeed(&raw, B9600);
     cfsetospeed(&raw, B9600);
     raw.c_cflag |= CREAD | CLOCAL;
-    char name[256] = {};
-    if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0)
-        throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
+    std::vector<std::pair<int, int>> passedOver;
+    for (;;) {
+        char name[256] = {};
+        if (::openpty(&m_master, &m_slave, name, &raw, nullptr) != 0) {
+            const int error = errno;
+            for (auto [m, s] : passedOver) ::close(m), ::close(s);
+            throw std::runtime_error(std::string("openpty failed: ") + std::strerror(error));
+        }
+        if (passedOver.size() < 32 && LockedByAnyone(name)) {
+            passedOver.emplace_back(m_master, m_slave);  // held open, so the next number differs
+            continue;
+        }
+        m_slavePath = QString::fromLocal8Bit(name);
+        break;
+    }
+    for (auto [m, s] : passedOver) ::close(m), ::close(s);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
     ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
     ::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
-    m_slavePath = QString::fromLocal8Bit(name);
 }
 
 void PtyDevice::closePair()
@@ -67,12 +97,16 @@ void PtyDevice::closePair()
 
 bool PtyDevice::write(const QByteArray& bytes)
 {
+    // Gives up when the program stops reading, so a failing test cannot hang.
+    QElapsedTimer timer;
+    timer.start();
     qsizetype done = 0;
     while (done < bytes.size()) {
-        if (m_master < 0) return false;
+        if (m_master < 0 || timer.elapsed() > 10000) return false;
         const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
+            timer.restart();
         } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
             pollfd p{m_master, POLLOUT, 0};
             ::poll(&p, 1, 100);

@@ -24,7 +24,8 @@ public:
     int masterFd() const { return m_master; }
     bool isPlugged() const { return m_master >= 0; }
 
-    // Writes every byte from the master side; false when unplugged or the write failed.
+    // Writes every byte from the master side; false when unplugged, the write failed, or the
+    // program read nothing for 10 s.
     bool write(const QByteArray& bytes);
     // What arrives on the master within timeoutMs; returns as soon as something has arrived and
     // nothing more comes for settleMs.
