@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 class QCustomPlot;
 class QCPGraph;
@@ -38,10 +40,23 @@ public:
     QCustomPlot* plot() const { return m_plot; }
     int replotCount() const { return m_replots; }  // real redraws so far
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void scheduleReplot();
+    void replotNow();
+    int insertPoint(double x, double y);  // index the point went to
+    void applyBottomRange();
     QCustomPlot* m_plot;
     QCPGraph* m_graph;
     QTimer* m_replotTimer;
     int m_replots = 0;
+    bool m_stale = false;  // data changed while hidden
+    double m_bottomMin = 1.0;
+    double m_bottomMax = 200.0;
+    double m_leftMin = 0.0;
+    double m_leftMax = 100.0;
+    // Labels of the points that have one, by point index, sorted; readings carry none.
+    std::vector<std::pair<int, QString>> m_labels;
 };

@@ -203,8 +203,8 @@ TEST(RadioGroup, StartsWithNoItemAndKeepsItsItems)
 TEST(RadioGroup, SetItemIndexClampsAndRaisesClickedOnlyOnAChange)
 {
     RadioGroup group(kModes, 3);
-    QList<int> seen;  // itemIndex as the handler sees it
-    QObject::connect(&group, &RadioGroup::clicked, [&] { seen << group.itemIndex(); });
+    std::vector<int> seen;  // itemIndex as the handler sees it
+    QObject::connect(&group, &RadioGroup::clicked, [&] { seen.push_back(group.itemIndex()); });
 
     struct Step {
         int set;
@@ -219,7 +219,7 @@ TEST(RadioGroup, SetItemIndexClampsAndRaisesClickedOnlyOnAChange)
         seen.clear();
         group.setItemIndex(s.set);
         EXPECT_EQ(group.itemIndex(), s.index);
-        EXPECT_EQ(seen, s.raised ? QList<int>{s.index} : QList<int>{});
+        EXPECT_EQ(seen, s.raised ? std::vector<int>{s.index} : std::vector<int>{});
         QList<bool> expected{false, false, false};
         if (s.index >= 0)
             expected[s.index] = true;
@@ -231,29 +231,29 @@ TEST(RadioGroup, UserClicksRaiseClickedExceptOnTheSelectedItem)
 {
     RadioGroup group(kModes, 3);
     group.show();
-    QList<int> seen;
-    QObject::connect(&group, &RadioGroup::clicked, [&] { seen << group.itemIndex(); });
+    std::vector<int> seen;
+    QObject::connect(&group, &RadioGroup::clicked, [&] { seen.push_back(group.itemIndex()); });
     const auto buttons = group.findChildren<QRadioButton*>();
     ASSERT_EQ(buttons.size(), 3);
 
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     QTest::mouseClick(buttons[2], Qt::LeftButton);
     QTest::mouseClick(buttons[0], Qt::LeftButton);
-    EXPECT_EQ(seen, (QList<int>{2, 0}));
+    EXPECT_EQ(seen, (std::vector<int>{2, 0}));
     EXPECT_EQ(CheckedStates(group), (QList<bool>{true, false, false}));
 }
 
 TEST(RadioGroup, AHandlerMaySetTheIndexAgain)
 {
     RadioGroup group(kModes, 3);
-    QList<int> seen;
+    std::vector<int> seen;
     QObject::connect(&group, &RadioGroup::clicked, [&] {
-        seen << group.itemIndex();
+        seen.push_back(group.itemIndex());
         if (group.itemIndex() == 2)
             group.setItemIndex(1);
     });
     group.setItemIndex(2);
-    EXPECT_EQ(seen, (QList<int>{2, 1}));
+    EXPECT_EQ(seen, (std::vector<int>{2, 1}));
     EXPECT_EQ(group.itemIndex(), 1);
     EXPECT_EQ(CheckedStates(group), (QList<bool>{false, true, false}));
 }
@@ -277,14 +277,14 @@ TEST(RadioGroup, ArrowKeysSelectLikeClicks)
     RadioGroup group(kModes, 3);
     group.show();
     QApplication::setActiveWindow(&group);
-    QList<int> seen;
-    QObject::connect(&group, &RadioGroup::clicked, [&] { seen << group.itemIndex(); });
+    std::vector<int> seen;
+    QObject::connect(&group, &RadioGroup::clicked, [&] { seen.push_back(group.itemIndex()); });
     group.setItemIndex(0);
     const auto buttons = group.findChildren<QRadioButton*>();
     buttons[0]->setFocus();
     QTest::keyClick(buttons[0], Qt::Key_Right);
     EXPECT_EQ(group.itemIndex(), 1);
-    EXPECT_EQ(seen, (QList<int>{0, 1}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1}));
 }
 TEST(ClickableLabel, ALeftClickInsideRaisesClicked)
 {

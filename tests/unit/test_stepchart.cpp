@@ -1,0 +1,225 @@
+#include "ranging/stepchart.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop for a while: several frames on an idle machine.
+void processFrames(int ms = 100)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Runs the event loop until the chart has redrawn more than `count` times, however busy the
+// machine is.
+bool waitForReplots(const StepChart& chart, int count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (chart.replotCount() <= count && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return chart.replotCount() > count;
+}
+
+// The start-up series: 500 zero points at X 0..499 labelled "1".."500".
+void fillZeroPoints(StepChart& chart)
+{
+    for (int i = 1; i <= 500; ++i)
+        chart.addValue(0.0, QString::number(i));
+}
+
+TEST(StepChart, StartsWithTheFormRanges)
+{
+    StepChart chart;
+    EXPECT_EQ(chart.bottomMinimum(), 1.0);
+    EXPECT_EQ(chart.bottomMaximum(), 200.0);
+    EXPECT_EQ(chart.leftMaximum(), 100.0);
+    EXPECT_EQ(chart.pointCount(), 0);
+}
+
+TEST(StepChart, AddValueTakesThePointCountAsX)
+{
+    StepChart chart;
+    fillZeroPoints(chart);
+    ASSERT_EQ(chart.pointCount(), 500);
+    EXPECT_EQ(chart.point(0), QPointF(0, 0));
+    EXPECT_EQ(chart.point(499), QPointF(499, 0));
+    EXPECT_EQ(chart.label(0), "1");
+    EXPECT_EQ(chart.label(499), "500");
+}
+
+TEST(StepChart, ReadingGoesAfterTheZeroPointOfEqualX)
+{
+    StepChart chart;
+    fillZeroPoints(chart);
+    chart.addXY(1, 7.5);
+    chart.addXY(2, 8.5);
+    ASSERT_EQ(chart.pointCount(), 502);
+    // 0 at X 0, 0 at X 1, the reading at X 1, 0 at X 2, the reading at X 2, ...
+    EXPECT_EQ(chart.point(1), QPointF(1, 0));
+    EXPECT_EQ(chart.point(2), QPointF(1, 7.5));
+    EXPECT_EQ(chart.point(3), QPointF(2, 0));
+    EXPECT_EQ(chart.point(4), QPointF(2, 8.5));
+    EXPECT_EQ(chart.point(5), QPointF(3, 0));
+    // The labels moved with their points; readings carry none.
+    EXPECT_EQ(chart.label(1), "2");
+    EXPECT_EQ(chart.label(2), "");
+    EXPECT_EQ(chart.label(3), "3");
+    EXPECT_EQ(chart.label(501), "500");
+}
+
+TEST(StepChart, PointsStaySortedWithEqualXInInsertionOrder)
+{
+    StepChart chart;
+    const double xs[] = {5, 1, 5, 3, 1, 9, 5, 0};
+    for (int i = 0; i < 8; ++i)
+        chart.addXY(xs[i], i);
+    const QPointF expected[] = {{0, 7}, {1, 1}, {1, 4}, {3, 3}, {5, 0}, {5, 2}, {5, 6}, {9, 5}};
+    ASSERT_EQ(chart.pointCount(), 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(chart.point(i), expected[i]) << "index " << i;
+}
+
+TEST(StepChart, LabelsFollowTheirPointsThroughInserts)
+{
+    StepChart chart;
+    chart.addXY(1000, 5);
+    chart.addValue(1, "a");  // X 1, before the point at 1000
+    chart.addValue(2, "b");  // X 2
+    chart.addXY(2, 9);       // after "b"
+    chart.addXY(0, 4);       // in front of everything
+    const QPointF points[] = {{0, 4}, {1, 1}, {2, 2}, {2, 9}, {1000, 5}};
+    const char* labels[] = {"", "a", "b", "", ""};
+    ASSERT_EQ(chart.pointCount(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(chart.point(i), points[i]) << i;
+        EXPECT_EQ(chart.label(i), labels[i]) << i;
+    }
+}
+
+TEST(StepChart, AxisSettersRefuseCrossedRangesAndKeepTheAxis)
+{
+    struct Case {
+        double min, max;     // range before
+        bool setMinimum;     // else the maximum
+        double value;
+        const char* error;   // nullptr: accepted
+    };
+    const Case cases[] = {
+        {1, 200, true, 200, nullptr},
+        {1, 200, true, 200.5, "Axis Minimum Value must be <= Maximum"},
+        {1, 200, false, 1, nullptr},
+        {1, 200, false, 0.5, "Axis Maximum Value must be >= Minimum"},
+        {1, 200, true, -50, nullptr},
+    };
+    for (const Case& c : cases) {
+        StepChart chart;
+        chart.setBottomMinimum(c.min);
+        chart.setBottomMaximum(c.max);
+        try {
+            if (c.setMinimum)
+                chart.setBottomMinimum(c.value);
+            else
+                chart.setBottomMaximum(c.value);
+            EXPECT_EQ(c.error, nullptr) << "accepted " << c.value;
+            EXPECT_EQ(c.setMinimum ? chart.bottomMinimum() : chart.bottomMaximum(), c.value);
+        } catch (const AxisError& e) {
+            ASSERT_NE(c.error, nullptr) << "refused " << c.value;
+            EXPECT_STREQ(e.what(), c.error);
+            EXPECT_EQ(chart.bottomMinimum(), c.min);
+            EXPECT_EQ(chart.bottomMaximum(), c.max);
+        }
+    }
+}
+
+TEST(StepChart, MovingWindowSetsMinimumThenMaximum)
+{
+    StepChart chart;
+    for (int count = 1; count <= 1000; ++count) {
+        chart.addXY(count, count % 7);
+        if (count > 200) {
+            chart.setBottomMinimum(count - 200);
+            chart.setBottomMaximum(count);
+        }
+    }
+    EXPECT_EQ(chart.bottomMinimum(), 800);
+    EXPECT_EQ(chart.bottomMaximum(), 1000);
+    // The clear sets the minimum first, so 0..200 is accepted even from 800..1000.
+    chart.clearSeries();
+    chart.setBottomMinimum(0);
+    chart.setBottomMaximum(200);
+    EXPECT_EQ(chart.pointCount(), 0);
+    EXPECT_EQ(chart.bottomMinimum(), 0);
+    EXPECT_EQ(chart.bottomMaximum(), 200);
+    // Maximum first would have been refused.
+    StepChart other;
+    other.setBottomMaximum(1000);
+    other.setBottomMinimum(800);
+    EXPECT_THROW(other.setBottomMaximum(200), AxisError);
+}
+
+TEST(StepChart, ClearRemovesPointsAndLabels)
+{
+    StepChart chart;
+    fillZeroPoints(chart);
+    chart.clearSeries();
+    EXPECT_EQ(chart.pointCount(), 0);
+    chart.addValue(3, "x");
+    EXPECT_EQ(chart.point(0), QPointF(0, 3));
+    EXPECT_EQ(chart.label(0), "x");
+    EXPECT_EQ(chart.label(1), "");
+}
+
+TEST(StepChart, LeftMaximumBelowMinimumIsRefused)
+{
+    StepChart chart;
+    chart.setLeftMaximum(45);
+    EXPECT_EQ(chart.leftMaximum(), 45);
+    EXPECT_THROW(chart.setLeftMaximum(-1), AxisError);
+    EXPECT_EQ(chart.leftMaximum(), 45);
+}
+
+TEST(StepChart, ReplotsAreCoalescedIntoFrames)
+{
+    StepChart chart;
+    chart.resize(600, 268);
+    chart.show();
+    processFrames();
+    const int before = chart.replotCount();
+    for (int i = 1; i <= 5000; ++i) {
+        chart.addXY(i, i % 100);
+        if (i > 200) {
+            chart.setBottomMinimum(i - 200);
+            chart.setBottomMaximum(i);
+        }
+    }
+    EXPECT_EQ(chart.replotCount(), before);  // nothing drawn inside the burst
+    ASSERT_TRUE(waitForReplots(chart, before));
+    processFrames();
+    const int drawn = chart.replotCount() - before;
+    EXPECT_GE(drawn, 1);
+    EXPECT_LE(drawn, 2);
+}
+
+TEST(StepChart, HiddenChartDoesNotReplotUntilShown)
+{
+    StepChart chart;
+    chart.resize(600, 268);
+    chart.show();
+    processFrames();
+    chart.hide();
+    const int before = chart.replotCount();
+    for (int i = 0; i < 100; ++i)
+        chart.addXY(i, i);
+    processFrames();
+    EXPECT_EQ(chart.replotCount(), before);
+    chart.show();
+    EXPECT_TRUE(waitForReplots(chart, before));
+}
+
+}  // namespace
