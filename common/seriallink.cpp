@@ -20,6 +20,20 @@ QByteArray AsciiLower(const QByteArray& bytes)
     return lower;
 }
 
+// Called after an open failed with a permission error.
+bool HeldByAnother(const QString& device)
+{
+#ifdef _WIN32
+    Q_UNUSED(device);
+    return true;  // Windows refuses a port another program holds with "access denied"
+#else
+    // Another program's lock file, or the kernel's exclusive mode, reads as a permission error
+    // too; a device we may not use at all shows in its file rights.
+    const QFileInfo info(device);
+    return info.isReadable() && info.isWritable();
+#endif
+}
+
 [[noreturn]] void Fail(const QString& message)
 {
     throw SerialError(message.toStdString());
@@ -151,10 +165,7 @@ void SerialLink::open()
         m_port.clearError();
         if (error == QSerialPort::DeviceNotFoundError)
             Fail(tr("Serial port %1 does not exist.").arg(portName()));
-        // The lock file of another program, or the kernel's exclusive mode, both read as a
-        // permission error; a device we may not use at all shows in its file rights.
-        const QFileInfo info(*device);
-        if (error == QSerialPort::PermissionError && info.isReadable() && info.isWritable())
+        if (error == QSerialPort::PermissionError && HeldByAnother(*device))
             Fail(tr("Serial port %1 is in use by another program.").arg(portName()));
         Fail(tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
     }
