@@ -1,5 +1,5 @@
 #pragma once
-// The serial component both programs talk through. The real one is SerialLink (serial_link.h);
+// The serial component both programs talk through. The real one is SerialLink (seriallink.h);
 // window tests hand a fake to the window.
 #include <QByteArray>
 #include <QString>
