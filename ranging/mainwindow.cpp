@@ -464,7 +464,9 @@ void TfrmMain::connectHandlers()
     m_services.port.setPacketHandler([this](const QByteArray& packet) {
         RunGuarded(m_services.dialogs, this, [&] { ApdDataPacket1StringPacket(packet); });
     });
-    m_services.port.setLinkLostHandler([this](const QString& message) { linkLost(message); });
+    m_services.port.setLinkLostHandler([this](const QString& message) {
+        RunGuarded(m_services.dialogs, this, [&] { linkLost(message); });
+    });
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)

@@ -128,8 +128,9 @@ TEST_F(ConsoleWindow, LayoutAtTheDesignedSize)
         const QRect inPanel(c->mapTo(w.Panel1, QPoint(0, 0)), c->size());
         EXPECT_TRUE(w.Panel1->rect().contains(inPanel)) << c->metaObject()->className();
     }
-    if (QFontDatabase::families().contains(QStringLiteral("AR PL UKai CN")))
+    if (QFontDatabase::families().contains(QStringLiteral("AR PL UKai CN"))) {
         EXPECT_EQ(w.txtMaxRange->font().family(), QStringLiteral("AR PL UKai CN"));
+    }
     EXPECT_EQ(w.txtMaxRange->font().pixelSize(), 15);
 }
 
