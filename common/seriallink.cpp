@@ -325,25 +325,31 @@ void SerialLink::scheduleDelivery()
 
 void SerialLink::deliverNext()
 {
-    m_deliveryScheduled = false;
-    // No packets while a wait runs or while the previous packet's handler is still running (it may
-    // be showing a modal box); they stay queued, in order.
-    if (m_delivering || !m_waits.empty() || m_packets.empty()) return;
-    const QByteArray packet = std::move(m_packets.front());
-    m_packets.pop_front();
-
-    struct Delivering {
+    // Everything framed by now goes out in this turn of the event loop, still one packet at a
+    // time: a burst of lines costs one repaint of the window, not one per line. No packets while a
+    // wait runs or while the previous packet's handler is still running (it may be showing a modal
+    // box); they stay queued, in order.
+    struct Turn {
         QPointer<SerialLink> link;
-        ~Delivering()
+        ~Turn()
         {
             if (!link) return;
             link->m_delivering = false;
-            link->scheduleDelivery();
+            link->m_deliveryScheduled = false;
+            link->scheduleDelivery();  // what arrived meanwhile, or what a throwing handler left
         }
-    } delivering{this};
-    m_delivering = true;
-    if (m_packetHandler) {
-        const PacketHandler handler = m_packetHandler;
-        handler(packet);
+    } turn{this};
+    m_deliveryScheduled = true;  // no extra queued call per packet while this turn runs
+    const std::size_t inTurn = m_packets.size();
+    for (std::size_t i = 0; i < inTurn && turn.link; ++i) {
+        if (m_delivering || !m_waits.empty() || m_packets.empty()) return;
+        const QByteArray packet = std::move(m_packets.front());
+        m_packets.pop_front();
+        m_delivering = true;
+        if (m_packetHandler) {
+            const PacketHandler handler = m_packetHandler;
+            handler(packet);
+        }
+        if (turn.link) m_delivering = false;
     }
 }

@@ -143,6 +143,9 @@ void TfrmMain::createControls()
         auto* label = new QLabel(QStringLiteral("      "), parent);
         label->setFont(valueFont);
         label->setPalette(valuePalette);
+        // Opaque and of fixed size: a new reading repaints the label alone and relays out nothing.
+        label->setAutoFillBackground(true);
+        label->setFixedHeight(32);
         return label;
     };
 
@@ -196,10 +199,12 @@ void TfrmMain::createControls()
         lblMeasure = new ClickableLabel(QStringLiteral("      "), Panel4);
         lblMeasure->setFont(valueFont);
         lblMeasure->setPalette(valuePalette);
+        lblMeasure->setAutoFillBackground(true);
         lblMeasure->setCursor(Qt::PointingHandCursor);
-        lblMeasure->setMinimumWidth(130);
+        lblMeasure->setFixedSize(140, 32);
         Image6 = Picture(QStringLiteral(":/zelvor/stopwatch.svg"), QSize(32, 32), Panel4);
         lblTime = valueLabel(Panel4);
+        lblTime->setFixedWidth(117);
         row->addWidget(Image5);
         row->addWidget(lblMeasure, 1);
         row->addWidget(Image6);

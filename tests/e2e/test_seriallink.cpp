@@ -374,6 +374,23 @@ TEST_F(SerialLinkTest, HandlerInANestedLoopGetsNoSecondPacketBeforeItReturns)
     EXPECT_EQ(packets, (std::vector<QByteArray>{"1\r\n", "2\r\n", "3\r\n"}));
 }
 
+TEST_F(SerialLinkTest, ABurstOfLinesIsHandedOverInOneTurnOfTheLoop)
+{
+    // Anything the first handler posts (a repaint, say) runs only after the whole burst.
+    size_t seenByPostedEvent = 0;
+    link->setPacketHandler([&](const QByteArray& p) {
+        packets.push_back(p);
+        if (packets.size() == 1)
+            QMetaObject::invokeMethod(
+                link.get(), [&] { seenByPostedEvent = packets.size(); }, Qt::QueuedConnection);
+    });
+    link->setOpen(true);
+    receive("1\r\n2\r\n3\r\n");
+    ASSERT_TRUE(packetsArrive(3));
+    ASSERT_TRUE(ProcessUntil([&] { return seenByPostedEvent > 0; }));
+    EXPECT_EQ(seenByPostedEvent, 3u);
+}
+
 TEST_F(SerialLinkTest, DiscardInputDropsUnreadBytesButKeepsThePartialPacket)
 {
     link->setOpen(true);
