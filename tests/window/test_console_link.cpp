@@ -8,6 +8,7 @@
 #include "ranging/mainwindow.h"
 #include "ranging/stepchart.h"
 #include "support/fakes.h"
+#include "console_window_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,13 +25,12 @@ namespace {
 
 const QString kParameter = QStringLiteral("Parameter");
 
-class ConsoleLink : public ::testing::Test {
+class ConsoleLink : public ConsoleWindowTest {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
-        window = std::make_unique<TfrmMain>(
-            ConsoleServices{port, probe, tick, clock, sounds, dialogs, dir.filePath(QStringLiteral("Zelvor.INI"))});
+        create();
         // Ticks come from the tests, never from the clock.
         window->Timer_WatchState->stop();
         // The state start-up leaves behind, with the form's settings.
@@ -53,22 +53,13 @@ protected:
     QString now() { return DateTimeText(clock.now, QLocale::system()); }
     QString setting(const QString& key) const
     {
-        return ProfileFile(window->services().settingsPath).readString(kParameter, key, QStringLiteral("<none>"));
+        return ProfileFile(settingsPath).readString(kParameter, key, QStringLiteral("<none>"));
     }
     void writeSetting(const QString& key, const QString& value)
     {
-        ProfileFile(window->services().settingsPath).writeString(kParameter, key, value);
+        ProfileFile(settingsPath).writeString(kParameter, key, value);
     }
     void settle() { QCoreApplication::processEvents(); }
-
-    QTemporaryDir dir;
-    FakeSerialPort port;
-    FakeProbe probe;
-    FakeTick tick;
-    FakeClock clock;
-    FakeSounds sounds;
-    FakeDialogs dialogs;
-    std::unique_ptr<TfrmMain> window;
 };
 
 // ---- buttons and measurement mode ----
