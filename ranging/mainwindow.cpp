@@ -144,6 +144,7 @@ void TfrmMain::createControls()
         label->setFont(valueFont);
         label->setPalette(valuePalette);
         // Opaque and of fixed size: a new reading repaints the label alone and relays out nothing.
+        label->setBackgroundRole(QPalette::Light);
         label->setAutoFillBackground(true);
         label->setFixedHeight(32);
         return label;
@@ -199,6 +200,7 @@ void TfrmMain::createControls()
         lblMeasure = new ClickableLabel(QStringLiteral("      "), Panel4);
         lblMeasure->setFont(valueFont);
         lblMeasure->setPalette(valuePalette);
+        lblMeasure->setBackgroundRole(QPalette::Light);
         lblMeasure->setAutoFillBackground(true);
         lblMeasure->setCursor(Qt::PointingHandCursor);
         lblMeasure->setFixedSize(140, 32);
