@@ -408,6 +408,8 @@ void TfrmMain::createControls()
 
     StatusBar = new PanelStatusBar({30, 120, 300, 50}, client);
     StatusBar->setFixedHeight(25);
+    // Small enough for the date and time with seconds to fit the clock's 120-pixel panel.
+    StatusBar->setFont(PixelFont(11, false, sans));
     StatusBar->setOwnerDrawn(0, true);
     StatusBar->setPanelText(2, QStringLiteral("接收："));
     column->addWidget(StatusBar);
