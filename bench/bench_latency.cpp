@@ -1,5 +1,5 @@
 // From the module's CR LF on the pseudo-terminal to the reading painted in the window: single
-// measurements over the real serial link with the simulated module.
+// measurements over the real serial link with the simulated module, 20 ms apart.
 //
 //   build/bin/bench_latency [measurements=2000]
 #include "common/framer.h"
@@ -83,8 +83,11 @@ int main(int argc, char** argv)
     std::vector<double> paintedUs;
     QElapsedTimer guard;
     for (int i = 0; i < count; ++i) {
-        // Let the status reply and any earlier paint settle first.
-        app.processEvents();
+        // Let the status reply and any earlier paint settle first. Readings come at most once per
+        // screen frame here, as a module's do; closer ones are painted once per frame by design.
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 20) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
         const int before = window.st.MeasureCount;
         watch.seen = false;
         window.btnOneDataClick();

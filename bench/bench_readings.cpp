@@ -8,6 +8,7 @@
 #include "common/conversions.h"
 #include "common/profilefile.h"
 #include "common/widgets.h"
+#include "ranging/consolewidgets.h"
 #include "ranging/logview.h"
 #include "ranging/mainwindow.h"
 #include "ranging/stepchart.h"

@@ -1,6 +1,8 @@
 #include "ranging/consolewidgets.h"
 
 #include <QMouseEvent>
+#include <QTimer>
+#include <algorithm>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -110,3 +112,35 @@ void PanelStatusBar::mouseReleaseEvent(QMouseEvent* event)
 }
 
 #include "moc_consolewidgets.cpp"
+
+namespace {
+constexpr int kFrameMs = 16;
+}
+
+FrameLabel::FrameLabel(const QString& text, QWidget* parent)
+    : ClickableLabel(text, parent)
+    , m_resume(new QTimer(this))
+{
+    m_resume->setSingleShot(true);
+    // Turning updates back on repaints the label once, with its newest text.
+    connect(m_resume, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+}
+
+void FrameLabel::setText(const QString& text)
+{
+    if (text == QLabel::text()) return;
+    const qint64 sincePaint = m_lastPaint.isValid() ? m_lastPaint.elapsed() : kFrameMs;
+    if (sincePaint >= kFrameMs && !m_resume->isActive()) {
+        QLabel::setText(text);
+        return;
+    }
+    setUpdatesEnabled(false);
+    QLabel::setText(text);
+    if (!m_resume->isActive()) m_resume->start(int(kFrameMs - std::min<qint64>(sincePaint, kFrameMs)));
+}
+
+void FrameLabel::paintEvent(QPaintEvent* event)
+{
+    m_lastPaint.restart();
+    ClickableLabel::paintEvent(event);
+}

@@ -1,5 +1,8 @@
 #pragma once
 // Tool buttons with an image index and a tag, and the console's panel status bar.
+#include "common/widgets.h"
+
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QList>
 #include <QRect>
@@ -45,4 +48,20 @@ private:
     QList<int> m_widths;
     QStringList m_texts;
     QList<bool> m_ownerDrawn;
+};
+
+// A label that repaints at most once per screen frame: a lone new text is painted at once, while a
+// burst of readings costs one paint per frame instead of one per reading. text() is always current.
+class FrameLabel : public ClickableLabel {
+    Q_OBJECT
+public:
+    explicit FrameLabel(const QString& text = QString(), QWidget* parent = nullptr);
+    void setText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QElapsedTimer m_lastPaint;
+    QTimer* m_resume;
 };

@@ -140,7 +140,7 @@ void TfrmMain::createControls()
     QPalette valuePalette = pal;
     valuePalette.setColor(QPalette::WindowText, kValueOrange);
     auto valueLabel = [&](QWidget* parent) {
-        auto* label = new QLabel(QStringLiteral("      "), parent);
+        auto* label = new FrameLabel(QStringLiteral("      "), parent);
         label->setFont(valueFont);
         label->setPalette(valuePalette);
         // Opaque and of fixed size: a new reading repaints the label alone and relays out nothing.
@@ -197,7 +197,7 @@ void TfrmMain::createControls()
         Image5->setPixmap(QIcon(QStringLiteral(":/zelvor/rule.svg")).pixmap(32, 32));
         Image5->setScaledContents(true);
         Image5->setCursor(Qt::PointingHandCursor);
-        lblMeasure = new ClickableLabel(QStringLiteral("      "), Panel4);
+        lblMeasure = new FrameLabel(QStringLiteral("      "), Panel4);
         lblMeasure->setFont(valueFont);
         lblMeasure->setPalette(valuePalette);
         lblMeasure->setBackgroundRole(QPalette::Light);
@@ -365,7 +365,7 @@ void TfrmMain::createControls()
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        lblShowMessage = new QLabel(body);
+        lblShowMessage = new FrameLabel(QString(), body);
         lblShowMessage->setFont(PixelFont(96, true, QStringLiteral("Cambria")));
         lblShowMessage->setPalette(valuePalette);
         lblShowMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

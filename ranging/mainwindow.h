@@ -20,6 +20,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class ClickableLabel;
+class FrameLabel;
 class ImageToolButton;
 class KeyFilterEdit;
 class LogView;
@@ -61,9 +62,9 @@ public:
     ImageToolButton* ToolButton7 = nullptr;   // "保存数据"
     QWidget* Panel4 = nullptr;
     ClickableLabel* Image5 = nullptr;
-    ClickableLabel* lblMeasure = nullptr;
+    FrameLabel* lblMeasure = nullptr;
     QLabel* Image6 = nullptr;
-    QLabel* lblTime = nullptr;
+    FrameLabel* lblTime = nullptr;
     QWidget* Panel3 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* lblPower = nullptr;
@@ -87,7 +88,7 @@ public:
     KeyFilterEdit* txtTriggerCounter = nullptr;
     QLabel* lblResult = nullptr;
 
-    QLabel* lblShowMessage = nullptr;
+    FrameLabel* lblShowMessage = nullptr;
     LogView* memoContent = nullptr;
     QPlainTextEdit* memoMessage = nullptr;
     StepChart* Chart1 = nullptr;

@@ -5,6 +5,7 @@
 #include "common/atomicfile.h"
 #include "common/gbk.h"
 #include "common/widgets.h"
+#include "ranging/consolewidgets.h"
 #include "ranging/logview.h"
 #include "ranging/stepchart.h"
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <gtest/gtest.h>
@@ -115,6 +116,52 @@ TEST_F(StatusBarTest, ClickIsReported)
     QApplication::sendEvent(&bar, &press);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(clicks, 1);
+}
+
+// Counts the label's paints.
+struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(FrameLabel, PaintsALoneTextAtOnceAndABurstOncePerFrame)
+{
+    FrameLabel label(QStringLiteral("start"));
+    label.resize(120, 30);
+    label.show();
+    PaintCounter counter;
+    label.installEventFilter(&counter);
+    // Far from any earlier paint: the next turn of the loop paints the new text.
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 40) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    counter.paints = 0;
+    label.setText(QStringLiteral("1.000m"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+
+    // A burst right after that paint: the text is current at once, the paint waits for the frame.
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 2; i <= 20; ++i) {
+        label.setText(QStringLiteral("%1.000m").arg(i));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(label.text(), QStringLiteral("20.000m"));
+    // One paint per frame at most (however slow this machine is), never one per text.
+    EXPECT_LE(counter.paints, 2 + int(burst.elapsed() / 16));
+    EXPECT_LT(counter.paints, 19);
+    QElapsedTimer frame;
+    frame.start();
+    while (frame.elapsed() < 60 && label.updatesEnabled() == false)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(label.updatesEnabled());
+    EXPECT_GE(counter.paints, 2);  // the newest text got painted
 }
 
 }  // namespace

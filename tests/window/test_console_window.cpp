@@ -52,7 +52,7 @@ TEST_F(ConsoleWindow, EveryControlStartsAtItsValueAtCreation)
     EXPECT_EQ(w.ImageList1.size(), 9);
     for (const QIcon& icon : w.ImageList1) EXPECT_FALSE(icon.isNull());
 
-    for (QLabel* value : {static_cast<QLabel*>(w.lblMeasure), w.lblTime, w.lblPower, w.lblTemp}) {
+    for (QLabel* value : {static_cast<QLabel*>(w.lblMeasure), static_cast<QLabel*>(w.lblTime), w.lblPower, w.lblTemp}) {
         EXPECT_EQ(value->text(), "      ");
         EXPECT_EQ(value->font().pixelSize(), 21);
         EXPECT_TRUE(value->font().bold());
