@@ -6,16 +6,7 @@
 #include <QElapsedTimer>
 #include <cstdio>
 #include <qcustomplot.h>
-#include <sys/resource.h>
-
-namespace {
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-}
+#include "support/peakmemory.h"
 
 int main(int argc, char** argv)
 {
@@ -70,6 +61,6 @@ int main(int argc, char** argv)
     std::printf("  whole run: %.1f s, %d replots (%.1f per second)\n", totalS, replots, replots / totalS);
     std::printf("  mean replot with the 200-wide window in view: %.2f ms\n", meanReplotMs);
     std::printf("  one replot of all %d points in view: %.1f ms\n", chart.pointCount(), fullMs);
-    std::printf("  peak memory (ru_maxrss): %.1f MB\n", peakRssKb() / 1024.0);
+    std::printf("  peak memory (ru_maxrss): %.1f MB\n", PeakRssKb() / 1024.0);
     return 0;
 }

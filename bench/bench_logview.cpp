@@ -8,16 +8,7 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
-
-namespace {
-long peakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-}
+#include "support/peakmemory.h"
 
 int main(int argc, char** argv)
 {
@@ -103,6 +94,6 @@ int main(int argc, char** argv)
                 steadyNs / 1e6 / kSteadyFrames);
     std::printf("  (the event loop alone, per pass: %.2f us)\n", idleNs / 1000);
     std::printf("  whole run: %.1f s; logText() of the full log: %.1f ms\n", totalS, logTextMs);
-    std::printf("  peak memory (ru_maxrss): %.1f MB\n", peakRssKb() / 1024.0);
+    std::printf("  peak memory (ru_maxrss): %.1f MB\n", PeakRssKb() / 1024.0);
     return 0;
 }

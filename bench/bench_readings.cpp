@@ -19,7 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <sys/resource.h>
+#include "support/peakmemory.h"
 
 #include <cstdio>
 #include <vector>
@@ -36,13 +36,6 @@ struct SilentSounds : ISoundPlayer {
     qint64 played = 0;
     void play(const QString&) override { ++played; }
 };
-
-long PeakRssKb()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 } // namespace
 
