@@ -24,13 +24,45 @@ QString ErrnoText(int error)
     return QString::fromStdString(std::error_code(error, std::generic_category()).message());
 }
 
+// A descriptor closed on every path; close() reports whether the last flush to the file worked.
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Descriptor()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    void reset(int fd)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+    int get() const { return m_fd; }
+    int close()
+    {
+        const int rc = ::close(m_fd);
+        m_fd = -1;
+        return rc;
+    }
+
+private:
+    int m_fd = -1;
+};
+
 // The temporary file: removed again unless it took the target's place.
 class TempFile {
 public:
     ~TempFile()
     {
-        if (m_fd >= 0)
-            ::close(m_fd);
         if (!m_name.isEmpty())
             ::unlink(m_name.constData());
     }
@@ -44,7 +76,7 @@ public:
             // 0666 lets the umask decide a new file's permissions as for any other file.
             const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
-                m_fd = fd;
+                m_fd.reset(fd);
                 m_name = name;
                 return true;
             }
@@ -56,18 +88,13 @@ public:
         error = EEXIST;
         return false;
     }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     const QByteArray& name() const { return m_name; }
-    int close()
-    {
-        const int rc = ::close(m_fd);
-        m_fd = -1;
-        return rc;
-    }
+    int close() { return m_fd.close(); }
     void release() { m_name.clear(); }
 
 private:
-    int m_fd = -1;
+    Descriptor m_fd;
     QByteArray m_name;
 };
 
@@ -95,11 +122,32 @@ bool WriteAll(int fd, const QByteArray& bytes, int& error)
 
 void SyncFolder(const QByteArray& folder)
 {
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+    Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+// Permission bits decide, not who we are: root could otherwise write past them.
+bool MayWrite(const struct stat& info, const QByteArray& nativePath)
+{
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(nativePath.constData(), W_OK) == 0;
+}
+
+// Without a temporary file the old content cannot survive a failure: the file is emptied, then
+// written, and keeps whatever reached it.
+void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const QByteArray& bytes)
+{
+    using Stage = FileWriteError::Stage;
+    Descriptor fd(::open(nativeTarget.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw FileWriteError(Stage::Create, path, ErrnoText(errno));
+    int error = 0;
+    if (!WriteAll(fd.get(), bytes, error))
+        throw FileWriteError(Stage::Write, path, ErrnoText(error));
+    if (::fsync(fd.get()) != 0)
+        throw FileWriteError(Stage::Write, path, ErrnoText(errno));
+    if (fd.close() != 0)
+        throw FileWriteError(Stage::Write, path, ErrnoText(errno));
 }
 
 }  // namespace
@@ -112,7 +160,7 @@ FileWriteError::FileWriteError(Stage stage, const QString& path, const QString& 
 {
 }
 
-void WriteFileAtomically(const QString& path, const QByteArray& bytes)
+void WriteWholeFile(const QString& path, const QByteArray& bytes)
 {
     using Stage = FileWriteError::Stage;
 
@@ -131,17 +179,32 @@ void WriteFileAtomically(const QString& path, const QByteArray& bytes)
         exists = true;
         if (!S_ISREG(old.st_mode))
             throw FileWriteError(Stage::Create, path, QStringLiteral("not a regular file"));
-        // Permission bits decide, not who we are: root could otherwise overwrite a read-only file.
-        if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(nativeTarget.constData(), W_OK) != 0)
+        if (!MayWrite(old, nativeTarget))
             throw FileWriteError(Stage::Create, path, QStringLiteral("the file is read-only"));
     } else if (errno != ENOENT) {
         throw FileWriteError(Stage::Create, path, ErrnoText(errno));
     }
 
+    struct stat folderInfo {};
+    if (::stat(folder.constData(), &folderInfo) != 0)
+        throw FileWriteError(Stage::Create, path, ErrnoText(errno));
+    if (!MayWrite(folderInfo, folder)) {
+        if (!exists)
+            throw FileWriteError(Stage::Create, path, ErrnoText(EACCES));
+        WriteInPlace(path, nativeTarget, bytes);
+        return;
+    }
+
     TempFile temp;
     int error = 0;
-    if (!temp.create(folder, QFile::encodeName(target.fileName()), error))
+    if (!temp.create(folder, QFile::encodeName(target.fileName()), error)) {
+        // The folder refused after all (an access rule the bits do not show).
+        if (exists && (error == EACCES || error == EPERM)) {
+            WriteInPlace(path, nativeTarget, bytes);
+            return;
+        }
         throw FileWriteError(Stage::Create, path, ErrnoText(error));
+    }
     if (exists) {
         ::fchmod(temp.fd(), old.st_mode & 07777);
         // Only root may hand the file back to its owner; for anyone else this fails harmlessly.

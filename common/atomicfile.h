@@ -18,7 +18,10 @@ private:
     QString m_reason;
 };
 
-// Replaces the file's content as a whole: the bytes go to a temporary file beside it, which takes the
-// file's place only once everything was written and flushed. A failure leaves the old file as it was.
-// An existing file without write permission bits counts as read-only and is refused (also for root).
-void WriteFileAtomically(const QString& path, const QByteArray& bytes);
+// Replaces the file's content as a whole. Where the folder may be written, the bytes go to a
+// temporary file beside it, which takes the file's place only once everything was written and
+// flushed: a failure leaves the old file as it was. In a folder without write permission an existing
+// writable file is emptied and written in place instead; a failure there leaves what was written.
+// Refused at the Create stage: an existing file without write permission bits, and a missing file in
+// a folder without them (permission bits count for root too).
+void WriteWholeFile(const QString& path, const QByteArray& bytes);

@@ -240,7 +240,7 @@ void ProfileFile::writeString(const QString& section, const QString& key, const 
     if (!readable)
         throw ProfileWriteError(failure.toUtf8().toStdString());
     try {
-        WriteFileAtomically(m_path, WithKey(bytes, section, key, value));
+        WriteWholeFile(m_path, WithKey(bytes, section, key, value));
     } catch (const FileWriteError&) {
         throw ProfileWriteError(failure.toUtf8().toStdString());
     }

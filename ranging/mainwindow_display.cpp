@@ -56,7 +56,7 @@ void TfrmMain::ToolButton6Click()
     QString text = memoContent->logText();
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     try {
-        WriteFileAtomically(path, ToGbk(text));
+        WriteWholeFile(path, ToGbk(text));
     } catch (const FileWriteError& e) {
         if (e.stage() == FileWriteError::Stage::Create) {
             const QString message = QStringLiteral("Cannot create file \"%1\". %2")

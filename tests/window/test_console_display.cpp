@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <unistd.h>
 
 namespace {
 
@@ -221,11 +220,10 @@ TEST_F(ConsoleSave, FileThatCannotBeCreatedShowsTheErrorAndKeepsLogAndOldFile)
 {
     window->memoContent->appendToLastLine(QStringLiteral("1.000m "));
     QStringList paths = {QStringLiteral("/nonexistent-zelvor-folder/sub/log.txt")};
-    if (geteuid() != 0) {  // root writes through permission bits
-        QDir(dir.path()).mkdir(QStringLiteral("locked"));
-        QFile::setPermissions(target(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-        paths << target(QStringLiteral("locked/log.txt"));
-    }
+    // Permission bits decide, for root as well: a new file needs a folder that may be written.
+    QDir(dir.path()).mkdir(QStringLiteral("locked"));
+    QFile::setPermissions(target(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    paths << target(QStringLiteral("locked/log.txt"));
     // A read-only file is refused as well, and its content survives.
     const QString readOnly = target(QStringLiteral("readonly.txt"));
     {
