@@ -127,7 +127,7 @@ FloatResult ParseFloat(const QString& text, QChar separator, double& value)
 
 }  // namespace
 
-bool TryStrToInt(const QString& text, int& value)
+bool TryStrToInt(const QString& text, int& value, HexDigits hexDigits)
 {
     const qsizetype n = text.size();
     bool negative = false;
@@ -145,7 +145,9 @@ bool TryStrToInt(const QString& text, int& value)
         return false;
 
     if (hex) {
-        // A 32-bit pattern: leading zeros are free, a ninth significant digit is not.
+        if (hexDigits == HexDigits::AtMostEight && n - i > 8)
+            return false;
+        // A 32-bit pattern: a ninth significant digit never fits.
         std::uint32_t pattern = 0;
         for (; i < n; ++i) {
             const int digit = HexValue(text[i]);

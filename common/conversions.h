@@ -13,10 +13,14 @@ public:
 };
 
 // Signed 32-bit integer: leading blanks, optional sign, decimal digits or hexadecimal digits after
-// "$", "x", "X", "0x" or "0X" (up to eight, taken as a 32-bit pattern); nothing may follow.
-// Throws ConvertError "'<text>' is not a valid integer value".
+// "$", "x", "X", "0x" or "0X" (up to eight significant ones, taken as a 32-bit pattern); nothing may
+// follow. Throws ConvertError "'<text>' is not a valid integer value".
 int StrToInt(const QString& text);
-bool TryStrToInt(const QString& text, int& value);
+
+// Settings files allow eight hexadecimal digits at most, leading zeros counted; entered texts do not
+// count leading zeros.
+enum class HexDigits { LeadingZerosFree, AtMostEight };
+bool TryStrToInt(const QString& text, int& value, HexDigits hexDigits = HexDigits::LeadingZerosFree);
 
 // 64-bit float with the given decimal separator: blanks, sign, digits holding at most one separator,
 // optional exponent, blanks; a lone separator reads as 0.

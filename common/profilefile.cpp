@@ -216,7 +216,7 @@ int ProfileFile::readInteger(const QString& section, const QString& key, int def
 {
     const std::optional<QString> text = ReadValue(m_path, section, key);
     int value = 0;
-    return text && TryStrToInt(*text, value) ? value : def;
+    return text && TryStrToInt(*text, value, HexDigits::AtMostEight) ? value : def;
 }
 
 bool ProfileFile::readBool(const QString& section, const QString& key, bool def) const

@@ -18,7 +18,8 @@ public:
 
     // At most 2047 characters; the default only when the key is missing.
     QString readString(const QString& section, const QString& key, const QString& def) const;
-    // Decimal, or hexadecimal after $, x, X, 0x, 0X as a 32-bit pattern; anything else gives def.
+    // Decimal, or at most eight hexadecimal digits after $, x, X, 0x, 0X as a 32-bit pattern (leading
+    // zeros counted); anything else gives def.
     int readInteger(const QString& section, const QString& key, int def) const;
     // An integer read; any non-zero number is on.
     bool readBool(const QString& section, const QString& key, bool def) const;

@@ -32,6 +32,8 @@ const QByteArray kHandWritten =
     "Dollar=$FFFFFFFE\r\n"
     "Decimal=80000000\r\n"
     "TooManyHex=0x123456789\r\n"
+    "NineHexDigits=0x000000020\r\n"
+    "EightHexDigits=$00000020\r\n"
     "TooBig=2147483648\r\n"
     "Empty=\r\n"
     "Quoted=\" spaced \"\r\n"
@@ -93,6 +95,8 @@ TEST_F(Profile, ReadsIntegersAsThePlatformDoes)
         {"Dollar", 5, -2},
         {"Decimal", 5, 80000000},
         {"TooManyHex", 5, 5},
+        {"NineHexDigits", 5, 5},     // leading zeros count: more than eight digits is the default
+        {"EightHexDigits", 5, 32},
         {"TooBig", 5, 5},            // decimal out of range
         {"Width", 500, 500},         // another section's key
         {"Missing", -3, -3},
