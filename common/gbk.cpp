@@ -12,6 +12,11 @@
 
 namespace {
 
+// GBK never decodes to this block, so each of its characters can stand for one raw byte.
+constexpr char16_t kKeptByteBase = 0xF700;
+
+bool IsKeptByte(QChar c) { return c.unicode() >= kKeptByteBase && c.unicode() <= kKeptByteBase + 0xFF; }
+
 bool IsAscii(const char* data, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
@@ -30,7 +35,46 @@ bool IsAscii(const QString& text)
     return true;
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+
+QByteArray EncodeRun(QStringView run)
+{
+    const auto* wide = reinterpret_cast<const wchar_t*>(run.utf16());
+    const int size = WideCharToMultiByte(936, 0, wide, int(run.size()), nullptr, 0, nullptr, nullptr);
+    QByteArray out(size, Qt::Uninitialized);
+    WideCharToMultiByte(936, 0, wide, int(run.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// One character at a time, so that a refused sequence costs only its first byte.
+template <typename Refused>
+QString Decode(const QByteArray& bytes, Refused refused)
+{
+    QString out;
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            out += QChar(byte);
+            ++i;
+            continue;
+        }
+        const int length = IsDBCSLeadByteEx(936, byte) && i + 1 < n ? 2 : 1;
+        wchar_t wide[2];
+        const int got = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, bytes.constData() + i, length, wide, 2);
+        if (got > 0) {
+            out.append(reinterpret_cast<const QChar*>(wide), got);
+            i += length;
+        } else {
+            out += refused(byte);
+            ++i;
+        }
+    }
+    return out;
+}
+
+#else
 
 // One converter per direction and thread: opening one loads the code page tables each time.
 class Converter {
@@ -53,10 +97,10 @@ public:
 
     bool valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
-    // Converts all of `in`; a sequence the converter refuses is replaced and skipped. `skip` says how
-    // many input bytes a refused sequence at `at` takes.
-    template <typename Skip>
-    QByteArray convert(const QByteArray& in, const QByteArray& replacement, Skip skip)
+    // Converts all of `in`. At a sequence the converter refuses, `refused(at, left, out)` appends what
+    // stands for it and returns how many input bytes it took.
+    template <typename Refused>
+    QByteArray convert(const QByteArray& in, Refused refused)
     {
         QByteArray out;
         out.resize(in.size() * 2 + 16);
@@ -75,14 +119,13 @@ public:
                 out.resize(out.size() * 2);
                 continue;
             }
-            // EILSEQ or EINVAL (a sequence cut off at the end): replace it and go on.
-            const size_t bad = std::min(inLeft, skip(inPtr, inLeft));
-            inPtr += bad;
-            inLeft -= bad;
-            if (out.size() - written < replacement.size())
-                out.resize(out.size() * 2 + replacement.size());
-            memcpy(out.data() + written, replacement.constData(), size_t(replacement.size()));
-            written += replacement.size();
+            // EILSEQ or EINVAL (a sequence cut off at the end): let the caller stand in for it.
+            out.resize(written);
+            const size_t taken = std::clamp(refused(inPtr, inLeft, out), size_t(1), inLeft);
+            inPtr += taken;
+            inLeft -= taken;
+            written = out.size();
+            out.resize(written * 2 + 16);
             iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         }
         out.resize(written);
@@ -106,6 +149,32 @@ size_t Utf8SequenceLength(const char* at, size_t left)
     return std::min(length, left);
 }
 
+QByteArray EncodeRun(QStringView run)
+{
+    thread_local Converter converter("CP936", "UTF-8");
+    if (!converter.valid())
+        return run.toLatin1();
+    // A character GBK lacks becomes "?", as the ANSI code page would write it.
+    return converter.convert(run.toUtf8(), [](const char* at, size_t left, QByteArray& out) {
+        out += '?';
+        return Utf8SequenceLength(at, left);
+    });
+}
+
+template <typename Refused>
+QString Decode(const QByteArray& bytes, Refused refused)
+{
+    thread_local Converter converter("UTF-8", "CP936");
+    if (!converter.valid())
+        return QString::fromLatin1(bytes);
+    // A refused sequence gives up only its first byte: what follows may be a character of its own.
+    const QByteArray utf8 = converter.convert(bytes, [&](const char* at, size_t, QByteArray& out) {
+        out += QString(refused(static_cast<unsigned char>(*at))).toUtf8();
+        return size_t(1);
+    });
+    return QString::fromUtf8(utf8);
+}
+
 #endif
 
 }  // namespace
@@ -114,38 +183,31 @@ QByteArray ToGbk(const QString& text)
 {
     if (IsAscii(text))
         return text.toLatin1();
-#ifdef _WIN32
-    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
-    const int size = WideCharToMultiByte(936, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
-    QByteArray out(size, Qt::Uninitialized);
-    WideCharToMultiByte(936, 0, wide, int(text.size()), out.data(), size, nullptr, nullptr);
+    QByteArray out;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool end = i == text.size();
+        if (!end && !IsKeptByte(text[i]))
+            continue;
+        if (i > runStart)
+            out += EncodeRun(QStringView(text).mid(runStart, i - runStart));
+        if (!end)
+            out += char(text[i].unicode() - kKeptByteBase);
+        runStart = i + 1;
+    }
     return out;
-#else
-    thread_local Converter converter("CP936", "UTF-8");
-    if (!converter.valid())
-        return text.toLatin1();
-    // A character GBK lacks becomes "?", as the ANSI code page would write it.
-    return converter.convert(text.toUtf8(), QByteArrayLiteral("?"), Utf8SequenceLength);
-#endif
 }
 
 QString FromGbk(const QByteArray& bytes)
 {
     if (IsAscii(bytes.constData(), bytes.size()))
         return QString::fromLatin1(bytes);
-#ifdef _WIN32
-    const int size = MultiByteToWideChar(936, 0, bytes.constData(), int(bytes.size()), nullptr, 0);
-    QString out(size, Qt::Uninitialized);
-    MultiByteToWideChar(936, 0, bytes.constData(), int(bytes.size()),
-                        reinterpret_cast<wchar_t*>(out.data()), size);
-    return out;
-#else
-    thread_local Converter converter("UTF-8", "CP936");
-    if (!converter.valid())
+    return Decode(bytes, [](unsigned char) { return QChar(QChar::ReplacementCharacter); });
+}
+
+QString FromGbkKeepingBytes(const QByteArray& bytes)
+{
+    if (IsAscii(bytes.constData(), bytes.size()))
         return QString::fromLatin1(bytes);
-    // A byte that starts no GBK character is dropped for one replacement character.
-    const QByteArray utf8 = converter.convert(bytes, QByteArrayLiteral("\xEF\xBF\xBD"),
-                                              [](const char*, size_t) { return size_t(1); });
-    return QString::fromUtf8(utf8);
-#endif
+    return Decode(bytes, [](unsigned char byte) { return QChar(char16_t(kKeptByteBase + byte)); });
 }

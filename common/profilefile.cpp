@@ -94,7 +94,7 @@ Location Find(const QByteArray& bytes, const QList<Line>& lines, const QString& 
             if (found.section >= 0)
                 break;  // the first matching section is the one that counts
             // "]" can be the second byte of a GBK character, so the name is looked at decoded.
-            QString name = FromGbk(trimmed.mid(1));
+            QString name = FromGbkKeepingBytes(trimmed.mid(1));
             const qsizetype close = name.indexOf(u']');
             if (close >= 0)
                 name.truncate(close);
@@ -113,7 +113,7 @@ Location Find(const QByteArray& bytes, const QList<Line>& lines, const QString& 
         const qsizetype equals = content.indexOf('=');
         if (equals < 0)
             continue;
-        if (TrimBlanks(FromGbk(TrimBlanks(content.left(equals)))).compare(key, Qt::CaseInsensitive) == 0) {
+        if (TrimBlanks(FromGbkKeepingBytes(TrimBlanks(content.left(equals)))).compare(key, Qt::CaseInsensitive) == 0) {
             found.key = n;
             found.equals = lines[n].begin + equals;
         }
@@ -146,7 +146,7 @@ std::optional<QString> ReadValue(const QString& path, const QString& section, co
     // Quotes around a value are not part of it, as in the platform's profile files.
     if (IsQuoted(value))
         value = value.mid(1, value.size() - 2);
-    return FromGbk(Truncated(value));
+    return FromGbkKeepingBytes(Truncated(value));
 }
 
 // A value as it must be written to read back unchanged: line breaks cannot be stored and would

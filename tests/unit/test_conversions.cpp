@@ -207,7 +207,7 @@ TEST(Gbk, ConvertsChineseBothWays)
     }
 }
 
-TEST(Gbk, BrokenInputIsReplacedNotFatal)
+TEST(Gbk, BrokenInputIsReplacedForShowingOrKeptForWritingBack)
 {
     const QChar replacement(0xFFFD);
     EXPECT_EQ(FromGbk(QByteArray("\x81")), QString(replacement));
@@ -229,6 +229,13 @@ TEST(Gbk, BrokenInputIsReplacedNotFatal)
     EXPECT_FALSE(text.isEmpty());
     const QString clean = QString(text).remove(replacement);
     EXPECT_EQ(FromGbk(ToGbk(clean)), clean);
+
+    // Kept bytes: each byte that starts no character stands for itself, and all bytes come back.
+    EXPECT_EQ(FromGbkKeepingBytes(QByteArray("DD.\xFF\x80" "DDD")),
+              QStringLiteral("DD.") + QChar(0xF7FF) + QChar(0x20AC) + QStringLiteral("DDD"));
+    EXPECT_EQ(FromGbkKeepingBytes(QByteArray("\xC3\xD7\x81 \xC3")),
+              QStringLiteral("米") + QChar(0xF781) + QStringLiteral(" ") + QChar(0xF7C3));
+    EXPECT_EQ(ToGbk(FromGbkKeepingBytes(all)), all);
 }
 
 }  // namespace

@@ -181,6 +181,24 @@ TEST_F(ConsoleSettingsFile, WindowsFileWithCrLfAndGbkUnitsReadsCorrectly)
     }
 }
 
+TEST_F(ConsoleSettingsFile, ValuesThatAreNotValidGbkAreWrittenBackByteForByte)
+{
+    // Bytes that start no GBK character: alone, before a character, before plain text, at the end.
+    const QList<QByteArray> lines = {
+        "Unit=\xC3\xD7\xFF",
+        "Data Format=DD.\xFF\x80" "DDD",
+        "MaxRange=\xB0" "50",
+        "MinRange=1\xFE",
+        "Trigger Counter=\x81\x81\x81",
+    };
+    writeSettings("[Parameter]\r\n" + lines.join("\r\n") + "\r\n");
+    TfrmMain& w = start();
+    ASSERT_TRUE(w.close());
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(settingsLines().contains(line))
+            << line.toHex(' ').constData() << " in " << settingsBytes().toHex(' ').constData();
+}
+
 TEST_F(ConsoleSettingsFile, EveryFileTheConsoleWritesReadsBackToTheSameValues)
 {
     TfrmMain& w = start();
