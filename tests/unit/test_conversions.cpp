@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -19,10 +21,34 @@ std::string ConvertMessage(const std::function<void()>& convert)
     return "no error";
 }
 
+// Each parameter prints as the row of its table, so that a failing row names itself.
+
+// The shortest text that reads back as the value: 0.0005, not 0.00050000000000000001.
+std::string Shortest(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
 struct IntCase {
     const char* text;
     int value;
 };
+
+void PrintTo(const IntCase& c, std::ostream* os) { *os << '"' << c.text << "\" -> " << c.value; }
+
+// A text on its own, printed as the UTF-8 it is rather than as escaped bytes.
+struct Text {
+    // Not explicit: the table lists plain literals.
+    Text(const char* text)
+        : utf8(text)
+    {
+    }
+    const char* utf8;
+};
+
+void PrintTo(const Text& t, std::ostream* os) { *os << '"' << t.utf8 << '"'; }
 
 class StrToIntValid : public ::testing::TestWithParam<IntCase> {};
 
@@ -43,16 +69,16 @@ INSTANTIATE_TEST_SUITE_P(Conversions, StrToIntValid, ::testing::Values(
     IntCase{"$7FFFFFFF", INT_MAX}, IntCase{"0x80000000", INT_MIN}, IntCase{"$FFFFFFFF", -1},
     IntCase{"0x000000010", 16}, IntCase{"-0x80000000", INT_MIN}));
 
-class StrToIntInvalid : public ::testing::TestWithParam<const char*> {};
+class StrToIntInvalid : public ::testing::TestWithParam<Text> {};
 
 TEST_P(StrToIntInvalid, FailsWithTheTextInTheMessage)
 {
-    const QString text = QString::fromUtf8(GetParam());
+    const QString text = QString::fromUtf8(GetParam().utf8);
     int value = 12345;
     EXPECT_FALSE(TryStrToInt(text, value));
     EXPECT_EQ(value, 12345) << "a failed conversion leaves the variable alone";
     EXPECT_EQ(ConvertMessage([&] { StrToInt(text); }),
-              "'" + std::string(GetParam()) + "' is not a valid integer value");
+              "'" + std::string(GetParam().utf8) + "' is not a valid integer value");
 }
 
 INSTANTIATE_TEST_SUITE_P(Conversions, StrToIntInvalid, ::testing::Values(
@@ -65,6 +91,11 @@ struct FloatCase {
     char separator;
     double value;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* os)
+{
+    *os << '"' << c.text << "\" with '" << c.separator << "' -> " << Shortest(c.value);
+}
 
 class StrToFloatValid : public ::testing::TestWithParam<FloatCase> {};
 
@@ -122,6 +153,11 @@ struct FixedCase {
     char separator;
     const char* text;
 };
+
+void PrintTo(const FixedCase& c, std::ostream* os)
+{
+    *os << Shortest(c.value) << " with '" << c.separator << "' -> \"" << c.text << '"';
+}
 
 class FormatFixed3Cases : public ::testing::TestWithParam<FixedCase> {};
 
