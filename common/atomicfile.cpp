@@ -88,9 +88,8 @@ public:
         error = EEXIST;
         return false;
     }
-    int fd() const { return m_fd.get(); }
+    Descriptor& descriptor() { return m_fd; }
     const QByteArray& name() const { return m_name; }
-    int close() { return m_fd.close(); }
     void release() { m_name.clear(); }
 
 private:
@@ -133,14 +132,10 @@ bool MayWrite(const struct stat& info, const QByteArray& nativePath)
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(nativePath.constData(), W_OK) == 0;
 }
 
-// Without a temporary file the old content cannot survive a failure: the file is emptied, then
-// written, and keeps whatever reached it.
-void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const QByteArray& bytes)
+// Everything reaches the disk, or the Write stage fails.
+void WriteFlushAndClose(Descriptor& fd, const QString& path, const QByteArray& bytes)
 {
     using Stage = FileWriteError::Stage;
-    Descriptor fd(::open(nativeTarget.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw FileWriteError(Stage::Create, path, ErrnoText(errno));
     int error = 0;
     if (!WriteAll(fd.get(), bytes, error))
         throw FileWriteError(Stage::Write, path, ErrnoText(error));
@@ -148,6 +143,16 @@ void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const QBy
         throw FileWriteError(Stage::Write, path, ErrnoText(errno));
     if (fd.close() != 0)
         throw FileWriteError(Stage::Write, path, ErrnoText(errno));
+}
+
+// Without a temporary file the old content cannot survive a failure: the file is emptied, then
+// written, and keeps whatever reached it.
+void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const QByteArray& bytes)
+{
+    Descriptor fd(::open(nativeTarget.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (fd.get() < 0)
+        throw FileWriteError(FileWriteError::Stage::Create, path, ErrnoText(errno));
+    WriteFlushAndClose(fd, path, bytes);
 }
 
 }  // namespace
@@ -206,18 +211,13 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
         throw FileWriteError(Stage::Create, path, ErrnoText(error));
     }
     if (exists) {
-        ::fchmod(temp.fd(), old.st_mode & 07777);
+        ::fchmod(temp.descriptor().get(), old.st_mode & 07777);
         // Only root may hand the file back to its owner; for anyone else this fails harmlessly.
-        const int chowned = ::fchown(temp.fd(), old.st_uid, old.st_gid);
+        const int chowned = ::fchown(temp.descriptor().get(), old.st_uid, old.st_gid);
         Q_UNUSED(chowned);
     }
 
-    if (!WriteAll(temp.fd(), bytes, error))
-        throw FileWriteError(Stage::Write, path, ErrnoText(error));
-    if (::fsync(temp.fd()) != 0)
-        throw FileWriteError(Stage::Write, path, ErrnoText(errno));
-    if (temp.close() != 0)
-        throw FileWriteError(Stage::Write, path, ErrnoText(errno));
+    WriteFlushAndClose(temp.descriptor(), path, bytes);
     if (::rename(temp.name().constData(), nativeTarget.constData()) != 0)
         throw FileWriteError(Stage::Write, path, ErrnoText(errno));
     temp.release();
