@@ -113,7 +113,8 @@ Location Find(const QByteArray& bytes, const QList<Line>& lines, const QString& 
         const qsizetype equals = content.indexOf('=');
         if (equals < 0)
             continue;
-        if (TrimBlanks(FromGbkKeepingBytes(TrimBlanks(content.left(equals)))).compare(key, Qt::CaseInsensitive) == 0) {
+        const QString name = TrimBlanks(FromGbkKeepingBytes(TrimBlanks(content.left(equals))));
+        if (name.compare(key, Qt::CaseInsensitive) == 0) {
             found.key = n;
             found.equals = lines[n].begin + equals;
         }

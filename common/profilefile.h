@@ -1,6 +1,7 @@
 #pragma once
 // Windows profile (INI) file: read key by key with defaults, write one key in place keeping every
-// other line, CRLF line ends, GBK values. Nothing is cached: every call goes to the file.
+// other line, CRLF line ends, GBK values (bytes that are no GBK read and write back as they stand).
+// Nothing is cached: every call goes to the file.
 #include <QChar>
 #include <QString>
 #include <stdexcept>
