@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMessageBox>
@@ -131,6 +132,21 @@ QString QtFileFilter(const QString& windowsFilter)
             filters << description + QLatin1Char(' ') + group;
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+QString FirstInstalledFamily(std::initializer_list<const char*> families)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* name : families) {
+        const QString family = QString::fromUtf8(name);
+        if (installed.contains(family)) return family;
+    }
+    return QString();
+}
+
+QString ChineseSansFamily()
+{
+    return FirstInstalledFamily({"Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"});
 }
 
 QString ProgramFilePath()

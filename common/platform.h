@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <initializer_list>
 
 class QSoundEffect;
 
@@ -64,3 +65,10 @@ QString ProgramFilePath();
 // The title a program without one of its own goes by: the file name without its folder and without
 // everything from its first full stop on, the first letter kept and every later one in lower case.
 QString ProgramTitleFromFileName(const QString& path);
+
+// The first of the font families that is installed, or an empty text.
+QString FirstInstalledFamily(std::initializer_list<const char*> families);
+
+// A regular sans-serif face with Chinese glyphs, or an empty text when none is installed. Named on
+// purpose: left to itself fontconfig may give Chinese text a script face.
+QString ChineseSansFamily();

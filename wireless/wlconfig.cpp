@@ -5,6 +5,7 @@
 #include "common/profilefile.h"
 #include "common/widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -45,10 +46,10 @@ private:
     bool& m_flag;
 };
 
+// The application's face: a sans-serif one that has the Chinese glyphs.
 QFont PixelFont(int pixels)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = QApplication::font();
     font.setPixelSize(pixels);
     return font;
 }

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -149,6 +150,25 @@ TEST_F(SoundEffectPlayerTest, ProgramFolderIsTheDefault)
     player.play(QStringLiteral("NoSuchSound.wav"));
     settle();
     SUCCEED();
+}
+
+TEST(QtChineseTexts, WithoutAReadableTranslationNothingIsInstalled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString broken = dir.filePath(QStringLiteral("broken"));
+    ASSERT_TRUE(QDir().mkpath(broken));
+    QFile garbage(broken + QStringLiteral("/qtbase_zh_CN.qm"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a translation");
+    garbage.close();
+
+    for (const QString& folder : {dir.filePath(QStringLiteral("missing")), dir.path(), broken}) {
+        SCOPED_TRACE(folder.toStdString());
+        QTranslator translator;
+        EXPECT_FALSE(InstallQtChineseTexts(translator, folder));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+    }
 }
 
 TEST(ErrorGuard, ExceptionTextIsTheUtf8Message)
