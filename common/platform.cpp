@@ -1,5 +1,6 @@
 #include "common/platform.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -30,8 +31,9 @@ QDateTime SystemClock::localNow()
     return QDateTime::currentDateTime();
 }
 
-SoundEffectPlayer::SoundEffectPlayer(QString folder)
-    : m_folder(std::move(folder))
+SoundEffectPlayer::SoundEffectPlayer(QString folder, std::function<void()> defaultSound)
+    : m_folder(std::move(folder)),
+      m_defaultSound(defaultSound ? std::move(defaultSound) : std::function<void()>(&QApplication::beep))
 {
 }
 
@@ -53,8 +55,10 @@ void SoundEffectPlayer::play(const QString& name)
 
     const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
     const QString path = QDir(folder).filePath(name);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
+        m_defaultSound();
         return;
+    }
     // Without an output device QSoundEffect only logs warnings, at every play.
     if (QMediaDevices::defaultAudioOutput().isNull())
         return;

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <initializer_list>
 
 class QSoundEffect;
@@ -23,11 +24,11 @@ public:
     QDateTime localNow() override;
 };
 
-// Plays "<folder>/<name>" (the program's folder unless another is given). A missing file or
-// audio device plays nothing and reports nothing.
+// Plays "<folder>/<name>" (the program's folder unless another is given). A missing file plays the
+// desktop's default sound instead; a missing audio device plays nothing. Neither reports anything.
 class SoundEffectPlayer : public ISoundPlayer {
 public:
-    explicit SoundEffectPlayer(QString folder = QString());
+    explicit SoundEffectPlayer(QString folder = QString(), std::function<void()> defaultSound = {});
     ~SoundEffectPlayer() override;
     SoundEffectPlayer(const SoundEffectPlayer&) = delete;
     SoundEffectPlayer& operator=(const SoundEffectPlayer&) = delete;
@@ -37,6 +38,7 @@ public:
 private:
     void stopAll();
     QString m_folder;
+    std::function<void()> m_defaultSound;
     QHash<QString, QSoundEffect*> m_effects;  // one per file, made on first use
 };
 

@@ -131,7 +131,7 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceAreSilent)
+TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceShowNoBox)
 {
     const auto before = VisibleWindows();
     {
@@ -141,6 +141,23 @@ TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceAreSilent)
         settle();
     }
     EXPECT_EQ(VisibleWindows(), before);
+}
+
+TEST_F(SoundEffectPlayerTest, AMissingFilePlaysTheDefaultSoundInstead)
+{
+    struct Case {
+        const char* name;
+        bool defaultSound;
+    };
+    // Warn.wav is there; with no audio device it plays nothing, and still is no missing file.
+    const Case cases[] = {{"Warn.wav", false}, {"Normal.wav", true}, {"Error.wav", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool played = false;
+        SoundEffectPlayer player(folder.path(), [&] { played = true; });
+        player.play(QString::fromLatin1(c.name));
+        EXPECT_EQ(played, c.defaultSound);
+    }
 }
 
 TEST_F(SoundEffectPlayerTest, ProgramFolderIsTheDefault)
