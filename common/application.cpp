@@ -12,8 +12,8 @@ GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     InstallQtChineseTexts(m_qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    // Message boxes and dialogs take the application's font; a face named only where a window asks
-    // for another.
+    // Message boxes and dialogs take the application's font; windows name another face only where
+    // they need one.
     const QString sans = ChineseSansFamily();
     if (!sans.isEmpty()) {
         QFont base = font();
