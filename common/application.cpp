@@ -1,13 +1,25 @@
 #include "common/application.h"
 
 #include "common/errorguard.h"
+#include "common/platform.h"
 
+#include <QFont>
+#include <QLibraryInfo>
 #include <QMessageBox>
 #include <exception>
 
 GuardedApplication::GuardedApplication(int& argc, char** argv)
     : QApplication(argc, argv)
 {
+    InstallQtChineseTexts(m_qtTexts, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Message boxes and dialogs take the application's font; windows name another face only where
+    // they need one.
+    const QString sans = ChineseSansFamily();
+    if (!sans.isEmpty()) {
+        QFont base = font();
+        base.setFamily(sans);
+        setFont(base);
+    }
 }
 
 QString GuardedApplication::errorCaption() const
@@ -35,4 +47,10 @@ bool DeliverGuarded(const std::function<bool()>& deliver, const std::function<vo
         showError(QStringLiteral("Unknown exception"));
     }
     return false;
+}
+
+bool InstallQtChineseTexts(QTranslator& translator, const QString& folder)
+{
+    if (!translator.load(QStringLiteral("qtbase_zh_CN"), folder)) return false;
+    return QCoreApplication::installTranslator(&translator);
 }

@@ -1,11 +1,13 @@
 #include "common/platform.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMediaDevices>
 #include <QMessageBox>
@@ -29,8 +31,9 @@ QDateTime SystemClock::localNow()
     return QDateTime::currentDateTime();
 }
 
-SoundEffectPlayer::SoundEffectPlayer(QString folder)
-    : m_folder(std::move(folder))
+SoundEffectPlayer::SoundEffectPlayer(QString folder, std::function<void()> defaultSound)
+    : m_folder(std::move(folder)),
+      m_defaultSound(defaultSound ? std::move(defaultSound) : std::function<void()>(&QApplication::beep))
 {
 }
 
@@ -52,8 +55,10 @@ void SoundEffectPlayer::play(const QString& name)
 
     const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
     const QString path = QDir(folder).filePath(name);
-    if (!QFileInfo(path).isFile())
+    if (!QFileInfo(path).isFile()) {
+        m_defaultSound();
         return;
+    }
     // Without an output device QSoundEffect only logs warnings, at every play.
     if (QMediaDevices::defaultAudioOutput().isNull())
         return;
@@ -131,6 +136,21 @@ QString QtFileFilter(const QString& windowsFilter)
             filters << description + QLatin1Char(' ') + group;
     }
     return filters.join(QStringLiteral(";;"));
+}
+
+QString FirstInstalledFamily(std::initializer_list<const char*> families)
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* name : families) {
+        const QString family = QString::fromUtf8(name);
+        if (installed.contains(family)) return family;
+    }
+    return QString();
+}
+
+QString ChineseSansFamily()
+{
+    return FirstInstalledFamily({"Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"});
 }
 
 QString ProgramFilePath()

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
+#include <functional>
+#include <initializer_list>
 
 class QSoundEffect;
 
@@ -22,11 +24,11 @@ public:
     QDateTime localNow() override;
 };
 
-// Plays "<folder>/<name>" (the program's folder unless another is given). A missing file or
-// audio device plays nothing and reports nothing.
+// Plays "<folder>/<name>" (the program's folder unless another is given). A missing file plays the
+// desktop's default sound instead; a missing audio device plays nothing. Neither reports anything.
 class SoundEffectPlayer : public ISoundPlayer {
 public:
-    explicit SoundEffectPlayer(QString folder = QString());
+    explicit SoundEffectPlayer(QString folder = QString(), std::function<void()> defaultSound = {});
     ~SoundEffectPlayer() override;
     SoundEffectPlayer(const SoundEffectPlayer&) = delete;
     SoundEffectPlayer& operator=(const SoundEffectPlayer&) = delete;
@@ -36,6 +38,7 @@ public:
 private:
     void stopAll();
     QString m_folder;
+    std::function<void()> m_defaultSound;
     QHash<QString, QSoundEffect*> m_effects;  // one per file, made on first use
 };
 
@@ -64,3 +67,10 @@ QString ProgramFilePath();
 // The title a program without one of its own goes by: the file name without its folder and without
 // everything from its first full stop on, the first letter kept and every later one in lower case.
 QString ProgramTitleFromFileName(const QString& path);
+
+// The first of the font families that is installed, or an empty text.
+QString FirstInstalledFamily(std::initializer_list<const char*> families);
+
+// A regular sans-serif face with Chinese glyphs, or an empty text when none is installed. Named on
+// purpose: left to itself fontconfig may give Chinese text a script face.
+QString ChineseSansFamily();

@@ -12,8 +12,9 @@
 int main(int argc, char** argv)
 {
     GuardedApplication app(argc, argv);
+    // The application title captions the error box. It is not made the display name: X11 windows
+    // would then carry it after every title of their own.
     const QString title = QStringLiteral("激光测距模块");
-    QApplication::setApplicationDisplayName(title);
     app.setErrorCaption(title);
 
     SerialLink port(std::make_unique<LineFramer>());

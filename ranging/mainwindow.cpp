@@ -2,6 +2,7 @@
 
 #include "common/conversions.h"
 #include "common/errorguard.h"
+#include "common/platform.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
 #include "ranging/logview.h"
@@ -11,7 +12,6 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -39,27 +39,11 @@ QFont PixelFont(int pixels, bool bold, const QString& family = QString())
     return font;
 }
 
-QString FirstInstalled(std::initializer_list<const char*> names)
-{
-    const QStringList families = QFontDatabase::families();
-    for (const char* name : names) {
-        const QString family = QString::fromUtf8(name);
-        if (families.contains(family)) return family;
-    }
-    return QString();
-}
-
-// The window's Chinese texts in a plain sans face; left to itself fontconfig may pick a script face.
-QString SansFamily()
-{
-    return FirstInstalled({"Microsoft YaHei", "Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Micro Hei"});
-}
-
 // The settings panel is written in a regular-script face; Linux desktops carry it under other names.
 QString RegularScriptFamily()
 {
-    const QString kai = FirstInstalled({"楷体", "KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK"});
-    return kai.isEmpty() ? SansFamily() : kai;
+    const QString kai = FirstInstalledFamily({"楷体", "KaiTi", "AR PL UKai CN", "AR PL UKai TW", "AR PL UKai HK"});
+    return kai.isEmpty() ? ChineseSansFamily() : kai;
 }
 
 // Calls back whenever the watched widget changes its size.
@@ -120,7 +104,7 @@ void TfrmMain::createControls()
 {
     setWindowTitle(QStringLiteral("激光测距模块"));
     setWindowIcon(QIcon(QStringLiteral(":/zelvor/icon.svg")));
-    const QString sans = SansFamily();
+    const QString sans = ChineseSansFamily();
     if (!sans.isEmpty()) {
         QFont base = font();
         base.setFamily(sans);

@@ -5,7 +5,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libgl-dev
   libgtest-dev
-  fonts-arphic-ukai fonts-noto-cjk
+  qt6-translations-l10n
+  fonts-arphic-ukai fonts-noto-cjk fonts-crosextra-caladea
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include "common/profilefile.h"
 #include "common/widgets.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -45,10 +46,10 @@ private:
     bool& m_flag;
 };
 
+// The application's face: a sans-serif one that has the Chinese glyphs.
 QFont PixelFont(int pixels)
 {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setStyleHint(QFont::SansSerif);
+    QFont font = QApplication::font();
     font.setPixelSize(pixels);
     return font;
 }
@@ -174,12 +175,18 @@ void TfrmWLConfig::connectHandlers()
     txtNetID->setKeyFilter([this](char& key) { guarded([this, &key] { txtNetIDKeyPress(key); }); });
     m_services.port.setPacketHandler(
         [this](const QByteArray& packet) { guarded([this, &packet] { ApdDataPacket1Packet(packet); }); });
-    // An unplugged adapter closed the port; a pass under way reports its own outcome.
-    m_services.port.setLinkLostHandler([this](const QString&) {
-        if (m_busy) return;
-        btnPort->setText(kFindCaption);
-        lblState->setText(kNoModule);
-    });
+    m_services.port.setLinkLostHandler([this](const QString&) { ComportLinkLost(); });
+}
+
+void TfrmWLConfig::ComportLinkLost()
+{
+    // The notice comes queued, so it may come after the pass it happened in, or after a discovery
+    // that has opened another port since. A pass reports its own outcome; only a loss while the
+    // dialog waited for the user asks for the module again.
+    if (m_busy || m_portLost || m_services.port.isOpen()) return;
+    m_portLost = true;
+    btnPort->setText(kFindCaption);
+    lblState->setText(kNoModule);
 }
 
 void TfrmWLConfig::closeEvent(QCloseEvent* event)
@@ -224,6 +231,8 @@ void TfrmWLConfig::SendFrame(const Frame& frame)
 {
     // The module needs the pause after every byte, the last one included.
     for (quint8 byte : frame) {
+        // A port lost part-way is not opened again for the rest: the frame has failed.
+        if (!m_services.port.isOpen()) throw SerialError("The serial port was lost while sending.");
         m_services.port.sendByte(byte);
         m_services.sleep(kBytePauseMs);
     }
@@ -258,6 +267,7 @@ void TfrmWLConfig::FindModule()
     const QString stored = ini.readString(kSection, QStringLiteral("Port"), QString());
 
     ISerialPort& port = m_services.port;
+    m_portLost = false;
     port.setOpen(false);
     port.setBaud(9600);
     port.setLineSettings(8, 'N', 1);
@@ -312,6 +322,8 @@ void TfrmWLConfig::btnSetupClick()
 {
     if (m_busy) return;
     BusyScope busy(m_busy);
+    ISerialPort& port = m_services.port;
+    bool sending = false;
     try {
         ProfileFile ini(m_services.settingsPath);
         const QString text = txtNetID->text();
@@ -322,11 +334,18 @@ void TfrmWLConfig::btnSetupClick()
         if (channel > 127) channel = netId % 127;
         const Frame frame = BuildSettingsFrame(netId, power, cmbBaud->currentIndex(), channel);
 
-        ISerialPort& port = m_services.port;
-        if (!port.isOpen()) return;
+        if (!port.isOpen()) {
+            // A port the dialog closed sends nothing and says nothing; one that went away with its
+            // adapter still counts as open, and fails as a send to it fails.
+            if (m_portLost) lblState->setText(kSetupFailed);
+            return;
+        }
+        sending = true;
         SendFrame(frame);
         lblState->setText(port.waitForText(kStartText, kReplyTicks) ? kSetupDone : kSetupFailed);
     } catch (const std::exception&) {
         lblState->setText(kSetupFailed);
     }
+    // A setting never closes the port: closed now, it went away during the pass, which has said so.
+    if (sending && !port.isOpen()) m_portLost = true;
 }

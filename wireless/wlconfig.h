@@ -73,6 +73,7 @@ private:
     void createControls();
     void connectHandlers();
     void SendFrame(const Frame& frame);
+    void ComportLinkLost();
     template <class F>
     void guarded(F&& f);
 
@@ -81,4 +82,6 @@ private:
     bool m_busy = false;
     // The window closed during a wait: the discovery stops and stores nothing.
     bool m_closing = false;
+    // The port went away with its adapter after a discovery had opened it; the next discovery clears it.
+    bool m_portLost = false;
 };

@@ -77,8 +77,10 @@ protected:
     TfrmWLConfig& window()
     {
         if (!form) {
-            WirelessServices services{link, probe, dialogs, desktop, iniPath,
-                                      [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }};
+            WirelessServices services{link, probe, dialogs, desktop, iniPath, [this](int ms) {
+                                          std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                                          if (afterBytePause) afterBytePause();
+                                      }};
             form = std::make_unique<TfrmWLConfig>(services);
         }
         return *form;
@@ -96,6 +98,13 @@ protected:
         QFile file(iniPath);
         if (!file.open(QIODevice::ReadOnly)) return "<missing>";
         return file.readAll();
+    }
+
+    // The module's adapter is pulled out: the module stops first, then its pseudo-terminal closes.
+    void unplug(int number)
+    {
+        sims[number]->stop();
+        devices[number]->unplug();
     }
 
     // Find the module and let its reply packet reach the fields.
@@ -120,6 +129,7 @@ protected:
     FakeDialogs dialogs;
     FakeDesktop desktop;
     std::map<int, std::unique_ptr<WirelessModuleSim>> sims;
+    std::function<void()> afterBytePause;  // runs after the pause that follows each frame byte
     std::unique_ptr<TfrmWLConfig> form;
 };
 
@@ -335,6 +345,63 @@ TEST_F(WirelessE2E, ALateReplyPutsThePacketsOutOfStepUntilTheNextDiscovery)
     EXPECT_EQ(window().txtNetID->text(), QStringLiteral("2222"));
     EXPECT_EQ(window().cmbBaud->currentIndex(), 3);
     EXPECT_TRUE(dialogs.warnings.isEmpty());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+}
+
+TEST_F(WirelessE2E, ASettingWhosePortIsLostPartWayShowsItsFailureToTheEnd)
+{
+    WirelessModuleSim& sim = module(3);
+    find();
+    sim.clearFrames();
+    int bytes = 0;
+    afterBytePause = [&] {
+        if (++bytes == 5) unplug(3);
+    };
+
+    window().btnSetup->click();
+    afterBytePause = nullptr;
+    EXPECT_EQ(window().lblState->text(), kFailed);
+    // The link's own notice of the loss arrives after the pass; the setting's outcome stays.
+    Settle(200);
+
+    EXPECT_EQ(window().lblState->text(), kFailed);
+    EXPECT_EQ(window().btnPort->text(), kReady);
+    EXPECT_TRUE(window().btnSetup->isEnabled());
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(sim.frames().empty());
+}
+
+TEST_F(WirelessE2E, ASettingAfterTheAdapterWasUnpluggedFailsUntilTheNextDiscovery)
+{
+    module(3);
+    find();
+    unplug(3);
+    Settle(200);
+    ASSERT_EQ(window().lblState->text(), kNoModule);
+    ASSERT_TRUE(window().btnSetup->isEnabled());
+
+    window().btnSetup->click();
+    EXPECT_EQ(window().lblState->text(), kFailed);
+    EXPECT_FALSE(link.isOpen());
+
+    // Plugged in again, the port still counts as lost: the setting neither opens it nor sends.
+    devices[3]->plugIn();
+    ports.link(3, devices[3]->slavePath());
+    WirelessModuleSim& sim = *(sims[3] = std::make_unique<WirelessModuleSim>(*devices[3]));
+    sim.start();
+    window().lblState->clear();
+    window().btnSetup->click();
+    EXPECT_EQ(window().lblState->text(), kFailed);
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_TRUE(sim.frames().empty());
+
+    // A discovery finds the module again and the setting goes through.
+    find();
+    ASSERT_EQ(window().btnPort->text(), kReady);
+    window().btnSetup->click();
+    EXPECT_EQ(window().lblState->text(), kDone);
+    EXPECT_EQ(sim.frames().size(), 2u);
     EXPECT_TRUE(dialogs.errors.isEmpty());
 }
 

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -130,7 +131,7 @@ protected:
     QTemporaryDir folder;
 };
 
-TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceAreSilent)
+TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceShowNoBox)
 {
     const auto before = VisibleWindows();
     {
@@ -142,6 +143,23 @@ TEST_F(SoundEffectPlayerTest, MissingFilesAndAMissingDeviceAreSilent)
     EXPECT_EQ(VisibleWindows(), before);
 }
 
+TEST_F(SoundEffectPlayerTest, AMissingFilePlaysTheDefaultSoundInstead)
+{
+    struct Case {
+        const char* name;
+        bool defaultSound;
+    };
+    // Warn.wav is there; with no audio device it plays nothing, and still is no missing file.
+    const Case cases[] = {{"Warn.wav", false}, {"Normal.wav", true}, {"Error.wav", true}, {"", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool played = false;
+        SoundEffectPlayer player(folder.path(), [&] { played = true; });
+        player.play(QString::fromLatin1(c.name));
+        EXPECT_EQ(played, c.defaultSound);
+    }
+}
+
 TEST_F(SoundEffectPlayerTest, ProgramFolderIsTheDefault)
 {
     SoundEffectPlayer player;
@@ -149,6 +167,25 @@ TEST_F(SoundEffectPlayerTest, ProgramFolderIsTheDefault)
     player.play(QStringLiteral("NoSuchSound.wav"));
     settle();
     SUCCEED();
+}
+
+TEST(QtChineseTexts, WithoutAReadableTranslationNothingIsInstalled)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString broken = dir.filePath(QStringLiteral("broken"));
+    ASSERT_TRUE(QDir().mkpath(broken));
+    QFile garbage(broken + QStringLiteral("/qtbase_zh_CN.qm"));
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
+    garbage.write("not a translation");
+    garbage.close();
+
+    for (const QString& folder : {dir.filePath(QStringLiteral("missing")), dir.path(), broken}) {
+        SCOPED_TRACE(folder.toStdString());
+        QTranslator translator;
+        EXPECT_FALSE(InstallQtChineseTexts(translator, folder));
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("OK"));
+    }
 }
 
 TEST(ErrorGuard, ExceptionTextIsTheUtf8Message)

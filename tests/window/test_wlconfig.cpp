@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 const QString kInstruction = QStringLiteral("设置时开关拨到ON位置，此时指示灯长亮，设置完成开关务必拨回OFF。");
@@ -205,6 +207,25 @@ struct ScanCase {
     QStringList probedFirst;    // the start of the probe order
     QString storedAfter;        // "Port" after the discovery
 };
+
+// A settings file's text on one line, its line ends shown as escapes.
+std::string OneLine(const QByteArray& text)
+{
+    return QByteArray(text).replace("\r", "\\r").replace("\n", "\\n").toStdString();
+}
+
+// Port names quoted, so that an empty one shows.
+std::string Names(const QStringList& names)
+{
+    return names.isEmpty() ? std::string() : ('"' + names.join(QStringLiteral("\" \"")) + '"').toStdString();
+}
+
+void PrintTo(const ScanCase& c, std::ostream* os)
+{
+    *os << c.name << " {ini \"" << OneLine(c.ini) << "\", present [" << Names(c.present) << "], module on "
+        << c.moduleOn << ", probed first [" << Names(c.probedFirst) << "], stored after \""
+        << c.storedAfter.toStdString() << "\"}";
+}
 
 class ScanTest : public WLConfigTest, public ::testing::WithParamInterface<ScanCase> {};
 
@@ -503,6 +524,12 @@ struct FrameCase {
     QByteArray ini;  // empty: no file
     QByteArray expected;
 };
+
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name << " {net id \"" << c.netId.toStdString() << "\", baud index " << c.baudIndex << ", ini \""
+        << OneLine(c.ini) << "\", frame " << c.expected.toStdString() << "}";
+}
 
 class SettingFrameTest : public WLConfigTest, public ::testing::WithParamInterface<FrameCase> {};
 
