@@ -419,17 +419,19 @@ void TfrmMain::createControls()
     StatusBar->setPanelText(2, QStringLiteral("接收："));
     column->addWidget(StatusBar);
 
+    // The logo sits on the window over the status bar's first panel until the show sequence moves
+    // it into the bar, so a start that ends early still shows it.
+    imgLogo = new QLabel(client);
+    imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
+    imgLogo->setScaledContents(true);
+    imgLogo->resize(30, 25);
+
     new ResizeFollower(client, [this, client, lower] {
         const int panelHeight = Panel1->height();
         Panel1->setGeometry(0, 0, client->width(), panelHeight);
         lower->setGeometry(0, panelHeight, client->width(), std::max(0, client->height() - panelHeight));
+        if (imgLogo->parentWidget() == client) imgLogo->move(0, client->height() - imgLogo->height());
     });
-
-    imgLogo = new QLabel(client);
-    imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
-    imgLogo->setScaledContents(true);
-    imgLogo->setGeometry(0, 0, 30, 25);
-    imgLogo->hide();  // shown once the show sequence has put it into the status bar
 
     Timer_WatchState = new QTimer(this);
     Timer_WatchState->setInterval(1000);

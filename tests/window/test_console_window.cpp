@@ -302,6 +302,24 @@ TEST_F(ConsoleWindow, FarthestDistanceThatDoesNotConvertCutsTheStartShort)
     EXPECT_EQ(w.StatusBar->panelText(3), w.windowTitle());
 }
 
+TEST_F(ConsoleWindow, AStartThatEndsEarlyStillShowsTheLogoOnTheWindow)
+{
+    writeSettings("[Parameter]\r\nMaxRange=abc\r\n");
+    TfrmMain& w = start();
+    ASSERT_EQ(w.Chart1->pointCount(), 0) << "the start ended before the logo move";
+    w.grab();  // paints the status bar, whose first panel places a logo it holds
+    QApplication::processEvents();
+
+    ASSERT_NE(w.imgLogo->parentWidget(), w.StatusBar);
+    EXPECT_TRUE(w.isAncestorOf(w.imgLogo));
+    EXPECT_TRUE(w.imgLogo->isVisible());
+    const QRect logo(w.imgLogo->mapTo(&w, QPoint(0, 0)), w.imgLogo->size());
+    EXPECT_EQ(logo.size(), QSize(30, 25));
+    EXPECT_TRUE(w.rect().contains(logo)) << "on the window, at its bottom-left corner";
+    EXPECT_EQ(logo.bottomLeft(), w.rect().bottomLeft());
+    EXPECT_EQ(w.childAt(logo.center()), w.imgLogo) << "nothing covers it";
+}
+
 TEST_F(ConsoleWindow, StoredPortIsHandedToDiscovery)
 {
     writeSettings("[Parameter]\r\nComNum=Com7\r\n");
