@@ -172,6 +172,11 @@ struct WatchdogCase {
     bool fires;
 };
 
+void PrintTo(const WatchdogCase& c, std::ostream* os)
+{
+    *os << c.name << ": sent at " << c.sendTick << ", tick " << c.elapsed << " ms later";
+}
+
 class Watchdog : public ConsoleLink, public ::testing::WithParamInterface<WatchdogCase> {};
 
 TEST_P(Watchdog, FiresOnlyAfterMoreThan2000ms)
@@ -220,6 +225,11 @@ struct ResendCase {
     const char* name;
     QByteArray packet;
 };
+
+void PrintTo(const ResendCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << ::testing::PrintToString(c.packet.toStdString());
+}
 
 class ContinuousResend : public ConsoleLink, public ::testing::WithParamInterface<ResendCase> {};
 
@@ -642,6 +652,11 @@ struct RateCase {
     int first;
     int second;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name << ": stored baud " << (c.stored ? c.stored : "missing");
+}
 
 class Rates : public Discovery, public ::testing::WithParamInterface<RateCase> {};
 
