@@ -228,13 +228,16 @@ void TfrmMain::createControls()
     // ---- client area: settings panel, body, chart, status bar ----
     auto* client = new QWidget(this);
     setCentralWidget(client);
-    auto* column = new QVBoxLayout(client);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
     // The window may be smaller than its content (the stored size is used as read): then the
     // content is cut off at the edges rather than the window being forced larger.
-    column->setSizeConstraint(QLayout::SetNoConstraint);
     client->setMinimumSize(1, 1);
+    // Panel1 keeps its height at every window size; the body and the chart below it give way. A
+    // layout would squeeze the panel too once the window is lower than the designed content.
+    auto* lower = new QWidget(client);
+    auto* column = new QVBoxLayout(lower);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->setSizeConstraint(QLayout::SetNoConstraint);
 
     Panel1 = new QFrame(client);
     static_cast<QFrame*>(Panel1)->setFrameShape(QFrame::StyledPanel);
@@ -342,9 +345,8 @@ void TfrmMain::createControls()
             lblResult->setGeometry(Panel1->width() - 2 - 227, 2, 227, Panel1->height() - 4);
         });
     }
-    column->addWidget(Panel1);
 
-    auto* body = new QWidget(client);
+    auto* body = new QWidget(lower);
     {
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
@@ -374,11 +376,14 @@ void TfrmMain::createControls()
         row->addWidget(divider);
         row->addWidget(memoMessage);
     }
-    body->setMinimumHeight(0);
+    // Body and chart share the height below the panel equally until the chart has its 268
+    // pixels; any more goes to the body.
+    body->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(body, 1);
 
     Chart1 = new StepChart(client);
-    Chart1->setFixedHeight(268);
+    Chart1->setMaximumHeight(268);
+    Chart1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     Chart1->setBottomMaximum(200.0);
     Chart1->setBottomMinimum(1.0);
     Chart1->setLeftMaximum(100.0);
@@ -388,9 +393,9 @@ void TfrmMain::createControls()
     bottom->setTickLabels(true);
     bottom->setTickLength(0, 0);
     bottom->setSubTicks(false);
-    column->addWidget(Chart1);
+    column->addWidget(Chart1, 1);
 
-    StatusBar = new PanelStatusBar({30, 120, 300, 50}, client);
+    StatusBar = new PanelStatusBar({30, 120, 300, 50}, lower);
     StatusBar->setFixedHeight(25);
     // Small enough for the date and time with seconds to fit the clock's 120-pixel panel.
     StatusBar->setFont(PixelFont(11, false, sans));
@@ -398,11 +403,19 @@ void TfrmMain::createControls()
     StatusBar->setPanelText(2, QStringLiteral("接收："));
     column->addWidget(StatusBar);
 
+    // The logo sits on the window over the status bar's first panel until the show sequence moves
+    // it into the bar, so a start that ends early still shows it.
     imgLogo = new QLabel(client);
     imgLogo->setPixmap(QIcon(QStringLiteral(":/zelvor/logo.svg")).pixmap(30, 25));
     imgLogo->setScaledContents(true);
-    imgLogo->setGeometry(0, 0, 30, 25);
-    imgLogo->hide();  // shown once the show sequence has put it into the status bar
+    imgLogo->resize(30, 25);
+
+    new ResizeFollower(client, [this, client, lower] {
+        const int panelHeight = Panel1->height();
+        Panel1->setGeometry(0, 0, client->width(), panelHeight);
+        lower->setGeometry(0, panelHeight, client->width(), std::max(0, client->height() - panelHeight));
+        if (imgLogo->parentWidget() == client) imgLogo->move(0, client->height() - imgLogo->height());
+    });
 
     Timer_WatchState = new QTimer(this);
     Timer_WatchState->setInterval(1000);

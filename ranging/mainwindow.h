@@ -147,6 +147,7 @@ private:
     void createControls();
     void connectHandlers();
     QString dateTimeNow();
+    void addMessageLine(const QString& line);
     void sendMeasureCommandGuarded();
 
     ConsoleServices m_services;

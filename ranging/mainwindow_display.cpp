@@ -69,7 +69,8 @@ void TfrmMain::ToolButton6Click()
 
 void TfrmMain::StatusBarDrawPanel(int panel, const QRect& rect)
 {
-    if (panel != 0) return;
+    // Until the show sequence has moved the logo into the bar it keeps its place on the window.
+    if (panel != 0 || imgLogo->parentWidget() != StatusBar) return;
     // Only a real change moves the logo, so the panel's painting settles after the first placement.
     const QRect place(rect.left(), rect.top(), 26, rect.height());
     if (imgLogo->geometry() != place) imgLogo->setGeometry(place);

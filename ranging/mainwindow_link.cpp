@@ -15,6 +15,8 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <exception>
@@ -30,6 +32,18 @@ constexpr int kReplyWaitTicks = 10;
 QString TfrmMain::dateTimeNow()
 {
     return DateTimeText(m_services.clock.localNow(), QLocale::system());
+}
+
+// The message list is a list of lines: a text that already ends in a line break (the user may type
+// into the list) takes the new line right after that break, not after an empty line.
+void TfrmMain::addMessageLine(const QString& line)
+{
+    QTextCursor end(memoMessage->document());
+    end.movePosition(QTextCursor::End);
+    if (end.block().text().isEmpty())
+        end.insertText(line);
+    else
+        memoMessage->appendPlainText(line);
 }
 
 // ---- replies and readings ----
@@ -49,7 +63,7 @@ void TfrmMain::ApdDataPacket1StringPacket(const QByteArray& Data)
         case ReplyClass::Ignored:
             break;
         case ReplyClass::Failure:
-            memoMessage->appendPlainText(FailureLine(dateTimeNow()));
+            addMessageLine(FailureLine(dateTimeNow()));
             if (st.SoundOn) m_services.sounds.play(QStringLiteral("Error.wav"));
             break;
         case ReplyClass::Measurement:
@@ -82,7 +96,7 @@ void TfrmMain::ProcessReading(const QByteArray& packet)
     switch (CheckWindow(reading.value, st.GuardOn, st.MaxDistance, st.MinDistance, st.AbnormalCount,
                         st.TriggerCount)) {
     case WindowResult::Alarm:
-        memoMessage->appendPlainText(AlarmLine(dateTimeNow(), st.MeasureCount));
+        addMessageLine(AlarmLine(dateTimeNow(), st.MeasureCount));
         if (st.SoundOn) m_services.sounds.play(QStringLiteral("Warn.wav"));
         break;
     case WindowResult::Inside:

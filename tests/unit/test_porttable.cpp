@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <cctype>
+#include <string>
 
 namespace {
 
@@ -14,6 +16,12 @@ struct NameCase {
     const char* name;
     std::optional<int> number;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << ::testing::PrintToString(c.name)
+        << (c.number ? " is port " + std::to_string(*c.number) : std::string(" has no port number"));
+}
 
 class PortNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -31,12 +39,24 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Com 3", std::nullopt}, NameCase{"Com3 ", std::nullopt},
                       NameCase{"Com1x", std::nullopt}, NameCase{"Cam3", std::nullopt},
                       NameCase{"Com$1F", std::nullopt}, NameCase{"Com99999999999", std::nullopt},
-                      NameCase{"Com３", std::nullopt}, NameCase{"/dev/ttyS0", std::nullopt}));
+                      NameCase{"Com３", std::nullopt}, NameCase{"/dev/ttyS0", std::nullopt}),
+    [](const auto& info) {
+        // The row's number keeps names apart that differ only in characters a test name cannot hold.
+        std::string name = "row" + std::to_string(info.index) + "_";
+        for (const char ch : std::string(info.param.name))
+            name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+        return name;
+    });
 
 struct DefaultCase {
     int number;
     const char* device;  // nullptr: no device
 };
+
+void PrintTo(const DefaultCase& c, std::ostream* os)
+{
+    *os << "port " << c.number << " is " << (c.device ? c.device : "no device");
+}
 
 class DefaultTable : public ::testing::TestWithParam<DefaultCase> {};
 
@@ -55,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(DefaultCase{1, "/dev/ttyS0"}, DefaultCase{32, "/dev/ttyS31"}, DefaultCase{33, "/dev/ttyUSB0"},
                       DefaultCase{64, "/dev/ttyUSB31"}, DefaultCase{65, "/dev/ttyACM0"},
                       DefaultCase{96, "/dev/ttyACM31"}, DefaultCase{97, nullptr}, DefaultCase{255, nullptr},
-                      DefaultCase{0, nullptr}, DefaultCase{-1, nullptr}));
+                      DefaultCase{0, nullptr}, DefaultCase{-1, nullptr}),
+    [](const auto& info) {
+        const int n = info.param.number;
+        return n < 0 ? "portMinus" + std::to_string(-n) : "port" + std::to_string(n);
+    });
 
 class FolderTable : public ::testing::Test {
 protected:

@@ -12,6 +12,13 @@ struct ExtractCase {
     QByteArray expected;
 };
 
+void PrintTo(const ExtractCase& c, std::ostream* os)
+{
+    *os << c.name << ": ExtractBetween(" << ::testing::PrintToString(c.text.toStdString()) << ", "
+        << ::testing::PrintToString(c.start.toStdString()) << ", " << ::testing::PrintToString(c.end.toStdString())
+        << ")";
+}
+
 class ExtractBetweenTable : public ::testing::TestWithParam<ExtractCase> {};
 
 TEST_P(ExtractBetweenTable, CutsAndTrims)
@@ -46,6 +53,12 @@ struct ClassCase {
     QByteArray command;
     ReplyClass expected;
 };
+
+void PrintTo(const ClassCase& c, std::ostream* os)
+{
+    *os << c.name << ": packet " << ::testing::PrintToString(c.packet.toStdString()) << " while the command is "
+        << ::testing::PrintToString(c.command.toStdString());
+}
 
 class ReplyClassTable : public ::testing::TestWithParam<ClassCase> {};
 

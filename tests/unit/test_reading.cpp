@@ -15,6 +15,12 @@ struct DistanceCase {
     double expected;
 };
 
+void PrintTo(const DistanceCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << ::testing::PrintToString(c.packet.toStdString()) << " with separator '"
+        << QString(c.separator).toStdString() << "'";
+}
+
 class ParseDistanceTable : public ::testing::TestWithParam<DistanceCase> {};
 
 TEST_P(ParseDistanceTable, ReadsMetresOrZero)
@@ -50,6 +56,12 @@ struct UnitCase {
     double value;
     QString text;
 };
+
+void PrintTo(const UnitCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << c.distance << " m, factor " << c.factor << ", offset " << c.offset << ", separator '"
+        << QString(c.separator).toStdString() << "'";
+}
 
 class MakeReadingTable : public ::testing::TestWithParam<UnitCase> {};
 
@@ -93,6 +105,11 @@ struct LogCase {
     QString expected;
 };
 
+void PrintTo(const LogCase& c, std::ostream* os)
+{
+    *os << c.name << ": format " << ::testing::PrintToString(c.format.toStdString());
+}
+
 class LogEntryTable : public ::testing::TestWithParam<LogCase> {};
 
 TEST_P(LogEntryTable, ChoosesTheFormExactly)
@@ -128,6 +145,12 @@ struct WindowCase {
     std::vector<double> readings;
     std::vector<WindowResult> results;
 };
+
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+    *os << c.name << ": guard " << (c.guardOn ? "on" : "off") << ", window " << c.min << " to " << c.max
+        << ", trigger " << c.trigger << ", readings " << ::testing::PrintToString(c.readings);
+}
 
 class CheckWindowTable : public ::testing::TestWithParam<WindowCase> {};
 
@@ -166,6 +189,11 @@ struct PointCase {
     double elapsed;
     PlotPoint expected;
 };
+
+void PrintTo(const PointCase& c, std::ostream* os)
+{
+    *os << c.name << ": mode " << c.mode << ", count " << c.count << ", elapsed " << c.elapsed;
+}
 
 class PointForTable : public ::testing::TestWithParam<PointCase> {};
 

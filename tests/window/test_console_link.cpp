@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,11 @@ struct WatchdogCase {
     bool fires;
 };
 
+void PrintTo(const WatchdogCase& c, std::ostream* os)
+{
+    *os << c.name << ": sent at " << c.sendTick << ", tick " << c.elapsed << " ms later";
+}
+
 class Watchdog : public ConsoleLink, public ::testing::WithParamInterface<WatchdogCase> {};
 
 TEST_P(Watchdog, FiresOnlyAfterMoreThan2000ms)
@@ -219,6 +225,11 @@ struct ResendCase {
     const char* name;
     QByteArray packet;
 };
+
+void PrintTo(const ResendCase& c, std::ostream* os)
+{
+    *os << c.name << ": " << ::testing::PrintToString(c.packet.toStdString());
+}
 
 class ContinuousResend : public ConsoleLink, public ::testing::WithParamInterface<ResendCase> {};
 
@@ -280,6 +291,69 @@ TEST_F(ConsoleLink, FailureReplyAddsTheFailureLineAndSoundWhenOn)
     EXPECT_EQ(st().MeasureCount, 0);
     EXPECT_TRUE(window->memoContent->logText().isEmpty());
 }
+
+// What the user typed into the message list stays as typed; a failure or alarm line is added as
+// the next line, never after an empty one.
+struct MessageListCase {
+    const char* name;
+    const char* typed;  // '\n' is the Enter key
+    const char* after;  // '#' stands for the added line
+};
+
+void PrintTo(const MessageListCase& c, std::ostream* os)
+{
+    *os << c.name << ": typed " << ::testing::PrintToString(c.typed);
+}
+
+class MessageList : public ConsoleLink, public ::testing::WithParamInterface<MessageListCase> {
+protected:
+    void typeIntoMessageList(const QString& text)
+    {
+        window->memoMessage->clear();
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n'))
+                QTest::keyClick(window->memoMessage, Qt::Key_Return);
+            else
+                QTest::keyClicks(window->memoMessage, QString(c));
+        }
+    }
+};
+
+TEST_P(MessageList, AddsTheLineRightAfterTheText)
+{
+    const auto& c = GetParam();
+    st().GuardOn = true;
+    st().MaxDistance = 10.0;
+    st().TriggerCount = 1;
+    struct {
+        const char* kind;
+        QByteArray packet;
+        QString line;
+    } const adders[] = {
+        {"failure line", "D:Er01\r\n", now() + QStringLiteral("   测量失败！")},
+        {"alarm line", "D: 11.0m\r\n", now() + QStringLiteral(" - 1 检测到异常！")},
+    };
+    for (const auto& adder : adders) {
+        SCOPED_TRACE(adder.kind);
+        st().MeasureCount = 0;
+        typeIntoMessageList(QString::fromUtf8(c.typed));
+        ASSERT_EQ(window->memoMessage->toPlainText().toStdString(), c.typed);
+        port.deliver(adder.packet);
+        EXPECT_EQ(window->memoMessage->toPlainText().toStdString(),
+                  QString::fromUtf8(c.after).replace('#', adder.line).toStdString());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Typed, MessageList,
+    ::testing::Values(MessageListCase{"empty", "", "#"}, MessageListCase{"oneLine", "abc", "abc\n#"},
+                      MessageListCase{"lineBreak", "abc\n", "abc\n#"},
+                      MessageListCase{"emptyLineTyped", "abc\n\n", "abc\n\n#"},
+                      MessageListCase{"onlyALineBreak", "\n", "\n#"},
+                      MessageListCase{"twoLines", "abc\ndef", "abc\ndef\n#"},
+                      MessageListCase{"twoLinesAndBreak", "abc\ndef\n", "abc\ndef\n#"},
+                      MessageListCase{"trailingBlank", "abc ", "abc \n#"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- readings ----
 
@@ -578,6 +652,11 @@ struct RateCase {
     int first;
     int second;
 };
+
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+    *os << c.name << ": stored baud " << (c.stored ? c.stored : "missing");
+}
 
 class Rates : public Discovery, public ::testing::WithParamInterface<RateCase> {};
 

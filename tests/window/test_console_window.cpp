@@ -134,6 +134,78 @@ TEST_F(ConsoleWindow, LayoutAtTheDesignedSize)
     EXPECT_EQ(w.txtMaxRange->font().pixelSize(), 15);
 }
 
+// Below its designed height the window keeps the settings panel whole; the log and the chart give
+// way, sharing the height equally until the chart has its 268 pixels.
+struct ShortWindowCase {
+    const char* name;
+    const char* form;  // the Form section of the settings file; nullptr: no settings file
+    QSize size;
+    int chart;
+    int body;
+};
+
+void PrintTo(const ShortWindowCase& c, std::ostream* os)
+{
+    *os << c.name << " " << c.size.width() << " x " << c.size.height();
+}
+
+class ShortWindow : public ConsoleWindowTest, public ::testing::WithParamInterface<ShortWindowCase> {};
+
+TEST_P(ShortWindow, KeepsTheSettingsPanelWholeWhileTheLogAndChartGiveWay)
+{
+    const auto& c = GetParam();
+    if (c.form) writeSettings(QByteArray("[Form]\r\nWindowState=0\r\n") + c.form);
+    TfrmMain& w = start();
+    ASSERT_EQ(w.size(), c.size);
+    const auto rectIn = [&](QWidget* widget) { return QRect(widget->mapTo(&w, QPoint(0, 0)), widget->size()); };
+
+    const QRect panel = rectIn(w.Panel1);
+    EXPECT_EQ(panel.height(), 93);
+    EXPECT_EQ(panel.top(), rectIn(w.ToolBar1).bottom() + 1);
+    EXPECT_EQ(rectIn(w.ToolBar1).height(), 65);
+    EXPECT_EQ(rectIn(w.Chart1).height(), c.chart);
+    EXPECT_EQ(rectIn(w.memoContent).height(), c.body);
+    EXPECT_EQ(rectIn(w.memoMessage).height(), c.body);
+    EXPECT_EQ(rectIn(w.memoContent).top(), panel.bottom() + 1);
+    EXPECT_EQ(rectIn(w.Chart1).top(), rectIn(w.memoContent).bottom() + 1);
+    const QRect bar = rectIn(w.StatusBar);
+    EXPECT_EQ(bar.height(), 25);
+    EXPECT_EQ(bar.top(), rectIn(w.Chart1).bottom() + 1);
+    EXPECT_EQ(bar.bottom(), w.height() - 1);
+
+    // Every settings control and caption lies whole inside the panel at its full height, none cut
+    // through its glyphs. A narrow window cuts the panel at its right edge only.
+    QList<QWidget*> controls = {w.cmbLength, w.cmbDataFormat, w.rdoDataType, w.MaxY, w.chkSound, w.chkChart,
+                                w.rdoMeasure, w.Panel2, w.chkGuard, w.txtMaxRange, w.txtMinRange, w.txtTriggerCounter};
+    for (QLabel* label : w.Panel1->findChildren<QLabel*>())
+        if (!label->text().isEmpty()) controls << label;
+    for (QWidget* control : controls) {
+        const QRect r = rectIn(control);
+        const std::string what = control->metaObject()->className() + std::string(" ") +
+                                 control->property("text").toString().toStdString();
+        EXPECT_GE(r.top(), panel.top()) << what;
+        EXPECT_LE(r.bottom(), panel.bottom()) << what;
+        EXPECT_GE(r.height(), control->sizeHint().height()) << what;
+    }
+    // The second row, which a squeezed panel cut through, is there for the user to see.
+    for (QWidget* control : std::initializer_list<QWidget*>{w.MaxY, w.chkSound, w.chkChart}) {
+        const QRect r = rectIn(control);
+        for (const QPoint p : {r.topLeft(), r.bottomLeft()}) {
+            QWidget* seen = w.childAt(p + QPoint(1, 0));
+            EXPECT_TRUE(seen == control || control->isAncestorOf(seen)) << control->metaObject()->className();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ShortWindow,
+    ::testing::Values(ShortWindowCase{"firstStart", nullptr, {500, 300}, 58, 59},
+                      ShortWindowCase{"designed", "Width=1276\r\nHeight=719\r\n", {1276, 719}, 268, 268},
+                      ShortWindowCase{"justBelowDesigned", "Width=1000\r\nHeight=700\r\n", {1000, 700}, 258, 259},
+                      ShortWindowCase{"veryLow", "Width=640\r\nHeight=200\r\n", {640, 200}, 8, 9},
+                      ShortWindowCase{"tall", "Width=900\r\nHeight=1000\r\n", {900, 1000}, 268, 549}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(ConsoleWindow, NormalStartShowsTheWindowWithCaptionZeroPointsAndLogo)
 {
     TfrmMain& w = start();
@@ -228,6 +300,24 @@ TEST_F(ConsoleWindow, FarthestDistanceThatDoesNotConvertCutsTheStartShort)
     EXPECT_NE(w.imgLogo->parent(), w.StatusBar);
     EXPECT_TRUE(w.st.MeasureCommand.isEmpty());
     EXPECT_EQ(w.StatusBar->panelText(3), w.windowTitle());
+}
+
+TEST_F(ConsoleWindow, AStartThatEndsEarlyStillShowsTheLogoOnTheWindow)
+{
+    writeSettings("[Parameter]\r\nMaxRange=abc\r\n");
+    TfrmMain& w = start();
+    ASSERT_EQ(w.Chart1->pointCount(), 0) << "the start ended before the logo move";
+    w.grab();  // paints the status bar, whose first panel places a logo it holds
+    QApplication::processEvents();
+
+    ASSERT_NE(w.imgLogo->parentWidget(), w.StatusBar);
+    EXPECT_TRUE(w.isAncestorOf(w.imgLogo));
+    EXPECT_TRUE(w.imgLogo->isVisible());
+    const QRect logo(w.imgLogo->mapTo(&w, QPoint(0, 0)), w.imgLogo->size());
+    EXPECT_EQ(logo.size(), QSize(30, 25));
+    EXPECT_TRUE(w.rect().contains(logo)) << "on the window, at its bottom-left corner";
+    EXPECT_EQ(logo.bottomLeft(), w.rect().bottomLeft());
+    EXPECT_EQ(w.childAt(logo.center()), w.imgLogo) << "nothing covers it";
 }
 
 TEST_F(ConsoleWindow, StoredPortIsHandedToDiscovery)
