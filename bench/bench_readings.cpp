@@ -9,6 +9,9 @@
 #include "common/profilefile.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
+#include "common/atomicfile.h"
+#include "common/gbk.h"
+#include "ranging/logfile.h"
 #include "ranging/logview.h"
 #include "ranging/mainwindow.h"
 #include "ranging/stepchart.h"
@@ -22,6 +25,7 @@
 #include "support/peakmemory.h"
 
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -119,5 +123,26 @@ int main(int argc, char** argv)
     std::printf("log text exact: %s (%lld characters)\n", window.memoContent->logText() == expectedLog ? "yes" : "NO",
                 static_cast<long long>(expectedLog.size()));
     std::printf("peak memory (max RSS): %.1f MB\n", PeakRssKb() / 1024.0);
+
+    // Saving the whole log: memory held at the peak of the save beyond what the program held before.
+    QTemporaryDir saveDir;
+    auto extraForSave = [&](const std::function<void()>& save) {
+        if (!ResetPeakRss())
+            return -1.0;
+        const long before = StatusKb("VmRSS");
+        save();
+        return (StatusKb("VmHWM") - before) / 1024.0;
+    };
+    const QString& logText = window.memoContent->logText();
+    const double piecewise = extraForSave([&] { WriteLogFile(saveDir.filePath("log.txt"), logText); });
+    // For comparison, the whole text turned into its file form at once.
+    const double whole = extraForSave([&] {
+        QString text = logText;
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+        WriteWholeFile(saveDir.filePath("whole.txt"), ToGbk(text));
+    });
+    std::printf("saving the log (%.1f MB of text): %.1f MB more at the save's peak (the whole file form "
+                "at once: %.1f MB)\n",
+                logText.size() * 2 / 1048576.0, piecewise, whole);
     return 0;
 }

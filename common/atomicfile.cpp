@@ -133,12 +133,13 @@ bool MayWrite(const struct stat& info, const QByteArray& nativePath)
 }
 
 // Everything reaches the disk, or the Write stage fails.
-void WriteFlushAndClose(Descriptor& fd, const QString& path, const QByteArray& bytes)
+void WriteFlushAndClose(Descriptor& fd, const QString& path, const ByteSource& next)
 {
     using Stage = FileWriteError::Stage;
     int error = 0;
-    if (!WriteAll(fd.get(), bytes, error))
-        throw FileWriteError(Stage::Write, path, ErrnoText(error));
+    for (QByteArray bytes = next(); !bytes.isEmpty(); bytes = next())
+        if (!WriteAll(fd.get(), bytes, error))
+            throw FileWriteError(Stage::Write, path, ErrnoText(error));
     if (::fsync(fd.get()) != 0)
         throw FileWriteError(Stage::Write, path, ErrnoText(errno));
     if (fd.close() != 0)
@@ -147,12 +148,12 @@ void WriteFlushAndClose(Descriptor& fd, const QString& path, const QByteArray& b
 
 // Without a temporary file the old content cannot survive a failure: the file is emptied, then
 // written, and keeps whatever reached it.
-void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const QByteArray& bytes)
+void WriteInPlace(const QString& path, const QByteArray& nativeTarget, const ByteSource& next)
 {
     Descriptor fd(::open(nativeTarget.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (fd.get() < 0)
         throw FileWriteError(FileWriteError::Stage::Create, path, ErrnoText(errno));
-    WriteFlushAndClose(fd, path, bytes);
+    WriteFlushAndClose(fd, path, next);
 }
 
 }  // namespace
@@ -166,6 +167,17 @@ FileWriteError::FileWriteError(Stage stage, const QString& path, const QString& 
 }
 
 void WriteWholeFile(const QString& path, const QByteArray& bytes)
+{
+    bool given = false;
+    WriteWholeFile(path, [&] {
+        if (given)
+            return QByteArray();
+        given = true;
+        return bytes;
+    });
+}
+
+void WriteWholeFile(const QString& path, const ByteSource& next)
 {
     using Stage = FileWriteError::Stage;
 
@@ -196,7 +208,7 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
     if (!MayWrite(folderInfo, folder)) {
         if (!exists)
             throw FileWriteError(Stage::Create, path, ErrnoText(EACCES));
-        WriteInPlace(path, nativeTarget, bytes);
+        WriteInPlace(path, nativeTarget, next);
         return;
     }
 
@@ -205,7 +217,7 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
     if (!temp.create(folder, QFile::encodeName(target.fileName()), error)) {
         // The folder refused after all (an access rule the bits do not show).
         if (exists && (error == EACCES || error == EPERM)) {
-            WriteInPlace(path, nativeTarget, bytes);
+            WriteInPlace(path, nativeTarget, next);
             return;
         }
         throw FileWriteError(Stage::Create, path, ErrnoText(error));
@@ -217,7 +229,7 @@ void WriteWholeFile(const QString& path, const QByteArray& bytes)
         Q_UNUSED(chowned);
     }
 
-    WriteFlushAndClose(temp.descriptor(), path, bytes);
+    WriteFlushAndClose(temp.descriptor(), path, next);
     if (::rename(temp.name().constData(), nativeTarget.constData()) != 0)
         throw FileWriteError(Stage::Write, path, ErrnoText(errno));
     temp.release();

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <stdexcept>
 
 // Why a file could not be written; the caller chooses the words the user sees.
@@ -25,3 +26,7 @@ private:
 // Refused at the Create stage: an existing file without write permission bits, and a missing file in
 // a folder without them (permission bits count for root too).
 void WriteWholeFile(const QString& path, const QByteArray& bytes);
+// The same with the bytes handed over a piece at a time, so that a long text need not be held
+// whole in its file form; an empty piece ends them.
+using ByteSource = std::function<QByteArray()>;
+void WriteWholeFile(const QString& path, const ByteSource& next);

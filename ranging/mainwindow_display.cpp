@@ -3,9 +3,9 @@
 #include "ranging/mainwindow.h"
 
 #include "common/atomicfile.h"
-#include "common/gbk.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
+#include "ranging/logfile.h"
 #include "ranging/logview.h"
 #include "ranging/stepchart.h"
 
@@ -53,10 +53,8 @@ void TfrmMain::ToolButton6Click()
     if (QFileInfo(path).suffix().isEmpty() && !path.endsWith(QLatin1Char('.'))) path += QStringLiteral(".txt");
     m_lastSaveName = path;
 
-    QString text = memoContent->logText();
-    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     try {
-        WriteWholeFile(path, ToGbk(text));
+        WriteLogFile(path, memoContent->logText());
     } catch (const FileWriteError& e) {
         if (e.stage() == FileWriteError::Stage::Create) {
             const QString message = QStringLiteral("Cannot create file \"%1\". %2")
