@@ -135,6 +135,11 @@ struct AutoOpenCase {
     QByteArray sent;
 };
 
+void PrintTo(const AutoOpenCase& c, std::ostream* os)
+{
+    *os << c.name << " {sends " << ::testing::PrintToString(c.sent.toStdString()) << "}";
+}
+
 class AutomaticOpening : public SerialLinkTest, public ::testing::WithParamInterface<AutoOpenCase> {};
 
 TEST_P(AutomaticOpening, OpensAClosedPortWithItsSettings)
@@ -167,6 +172,11 @@ struct OpenFailureCase {
     std::function<void(TempComPorts&)> table;
     const char* message;  // the start of the message
 };
+
+void PrintTo(const OpenFailureCase& c, std::ostream* os)
+{
+    *os << c.name << " {Com" << c.number << " -> \"" << c.message << "...\"}";
+}
 
 class OpeningFailures : public SerialLinkTest, public ::testing::WithParamInterface<OpenFailureCase> {};
 
@@ -274,6 +284,22 @@ struct WaitCase {
     bool found;
     std::vector<QByteArray> packets;  // what reaches the handler after the wait
 };
+
+void PrintTo(const WaitCase& c, std::ostream* os)
+{
+    auto list = [os](const std::vector<QByteArray>& items) {
+        *os << "[";
+        for (size_t i = 0; i < items.size(); ++i)
+            *os << (i ? ", " : "") << ::testing::PrintToString(items[i].toStdString());
+        *os << "]";
+    };
+    *os << c.name << " {wait for " << ::testing::PrintToString(c.text.toStdString()) << " " << c.ticks
+        << " ticks, answer ";
+    list(c.answer);
+    *os << " -> " << (c.found ? "found" : "not found") << ", then ";
+    list(c.packets);
+    *os << "}";
+}
 
 class ReplyWait : public SerialLinkTest, public ::testing::WithParamInterface<WaitCase> {};
 

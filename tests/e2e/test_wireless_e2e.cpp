@@ -143,6 +143,13 @@ struct FoundCase {
     QByteArray iniAfter;  // empty: unchanged
 };
 
+void PrintTo(const FoundCase& c, std::ostream* os)
+{
+    *os << c.name << " {ini " << ::testing::PrintToString(c.ini.toStdString()) << ", module on Com" << c.moduleOn
+        << ", shown as " << c.shownName.toStdString() << ", ini after "
+        << ::testing::PrintToString(c.iniAfter.toStdString()) << "}";
+}
+
 class FoundTest : public WirelessE2E, public ::testing::WithParamInterface<FoundCase> {};
 
 TEST_P(FoundTest, FindsTheModuleShowsItsSettingsAndStoresOnlyAScannedPort)

@@ -28,6 +28,21 @@ struct LineCase {
     std::vector<std::string_view> packets;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    auto list = [os](const std::vector<std::string_view>& items) {
+        *os << "[";
+        for (size_t i = 0; i < items.size(); ++i)
+            *os << (i ? ", " : "") << ::testing::PrintToString(std::string(items[i]));
+        *os << "]";
+    };
+    *os << c.name << " {max " << c.maxLine << ", chunks ";
+    list(c.chunks);
+    *os << " -> ";
+    list(c.packets);
+    *os << "}";
+}
+
 class LineFramerCases : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(LineFramerCases, CutsLines)
@@ -96,6 +111,12 @@ struct FixedCase {
     std::vector<int> chunkSizes;
     int packets;  // full packets expected from the bytes 0, 1, 2, ... fed in those chunks
 };
+
+void PrintTo(const FixedCase& c, std::ostream* os)
+{
+    *os << c.name << " {size " << c.size << ", chunks " << ::testing::PrintToString(c.chunkSizes) << " -> "
+        << c.packets << " packets}";
+}
 
 class FixedSizeFramerCases : public ::testing::TestWithParam<FixedCase> {};
 

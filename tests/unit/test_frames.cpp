@@ -24,6 +24,12 @@ struct SettingsCase {
     const char* expected;  // the whole frame, checksum included
 };
 
+void PrintTo(const SettingsCase& c, std::ostream* os)
+{
+    *os << c.name << " {net " << c.netId << ", power " << c.power << ", baud index " << c.baudIndex
+        << ", channel " << c.channel << " -> " << c.expected << "}";
+}
+
 class SettingsFrameTest : public ::testing::TestWithParam<SettingsCase> {};
 
 TEST_P(SettingsFrameTest, IsExactToTheByte)
@@ -82,6 +88,15 @@ struct ReplyCase {
     std::optional<int> netId;
     int baudIndex;
 };
+
+void PrintTo(const ReplyCase& c, std::ostream* os)
+{
+    *os << c.name << " {" << c.packet << " -> ";
+    if (c.netId)
+        *os << "net " << *c.netId << ", baud index " << c.baudIndex << "}";
+    else
+        *os << "refused}";
+}
 
 class ReplyPacketTest : public ::testing::TestWithParam<ReplyCase> {};
 
