@@ -53,22 +53,54 @@ void SoundEffectPlayer::play(const QString& name)
     // A later sound cuts off the one still playing, even when the later one cannot play.
     stopAll();
 
-    const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
-    const QString path = QDir(folder).filePath(name);
-    if (!QFileInfo(path).isFile()) {
+    const Lookup& sound = lookup(name);
+    if (!sound.exists) {
         m_defaultSound();
         return;
     }
     // Without an output device QSoundEffect only logs warnings, at every play.
-    if (QMediaDevices::defaultAudioOutput().isNull())
+    if (!hasOutput())
         return;
 
-    QSoundEffect*& effect = m_effects[path];
+    QSoundEffect*& effect = m_effects[sound.path];
     if (!effect) {
         effect = new QSoundEffect;
-        effect->setSource(QUrl::fromLocalFile(path));  // loads in the background; play() waits for it
+        effect->setSource(QUrl::fromLocalFile(sound.path));  // loads in the background; play() waits for it
     }
     effect->play();
+}
+
+namespace {
+// Continuous measurement plays a sound with every reading; the file and the device are looked at
+// again after a second, not at every play.
+constexpr qint64 kRecheckMs = 1000;
+}  // namespace
+
+const SoundEffectPlayer::Lookup& SoundEffectPlayer::lookup(const QString& name)
+{
+    if (!m_lastLookup || name != m_lastName) {
+        m_lastLookup = &m_lookups[name];
+        m_lastName = name;
+    }
+    Lookup& sound = *m_lastLookup;
+    if (!sound.checked.isValid() || sound.checked.elapsed() >= kRecheckMs) {
+        if (sound.path.isEmpty()) {
+            const QString folder = m_folder.isEmpty() ? QCoreApplication::applicationDirPath() : m_folder;
+            sound.path = QDir(folder).filePath(name);
+        }
+        sound.exists = QFileInfo(sound.path).isFile();
+        sound.checked.start();
+    }
+    return sound;
+}
+
+bool SoundEffectPlayer::hasOutput()
+{
+    if (!m_outputChecked.isValid() || m_outputChecked.elapsed() >= kRecheckMs) {
+        m_output = !QMediaDevices::defaultAudioOutput().isNull();
+        m_outputChecked.start();
+    }
+    return m_output;
 }
 
 MessageBoxDialogs::MessageBoxDialogs(QString errorCaption)

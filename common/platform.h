@@ -7,6 +7,7 @@
 #include <QString>
 #include <functional>
 #include <initializer_list>
+#include <map>
 
 class QSoundEffect;
 
@@ -36,10 +37,22 @@ public:
     void play(const QString& name) override;
 
 private:
+    struct Lookup {
+        QString path;
+        bool exists = false;
+        QElapsedTimer checked;
+    };
     void stopAll();
+    const Lookup& lookup(const QString& name);
+    bool hasOutput();
     QString m_folder;
     std::function<void()> m_defaultSound;
     QHash<QString, QSoundEffect*> m_effects;  // one per file, made on first use
+    std::map<QString, Lookup> m_lookups;      // by name; entries stay where they are
+    Lookup* m_lastLookup = nullptr;           // continuous measurement plays one name again and again
+    QString m_lastName;
+    bool m_output = false;
+    QElapsedTimer m_outputChecked;
 };
 
 class MessageBoxDialogs : public IDialogs {

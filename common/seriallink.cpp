@@ -9,6 +9,10 @@
 
 #include <algorithm>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace {
 
 // Only ASCII letters fold; every other byte compares as it is.
@@ -31,6 +35,22 @@ bool HeldByAnother(const QString& device)
     // too; a device we may not use at all shows in its file rights.
     const QFileInfo info(device);
     return info.isReadable() && info.isWritable();
+#endif
+}
+
+// Writes the bytes straight to the device when nothing waits to go before them, without the port's
+// write buffer and its notifier; returns how many went out (0 when the caller should queue them).
+qint64 WriteDirect(QSerialPort& port, const QByteArray& bytes)
+{
+#ifdef _WIN32
+    Q_UNUSED(port);
+    Q_UNUSED(bytes);
+    return 0;
+#else
+    if (port.bytesToWrite() > 0 || port.handle() < 0)
+        return 0;
+    const ssize_t written = ::write(int(port.handle()), bytes.constData(), size_t(bytes.size()));
+    return written > 0 ? written : 0;
 #endif
 }
 
@@ -213,7 +233,12 @@ void SerialLink::sendByte(quint8 byte)
 void SerialLink::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty()) return;
-    if (m_port.write(bytes) != bytes.size()) {
+    // A command goes out at once; what the device does not take now (or an error, which the port
+    // then reports as it always does) takes the port's own way.
+    const qint64 direct = WriteDirect(m_port, bytes);
+    if (direct == bytes.size()) return;
+    const QByteArray rest = direct > 0 ? bytes.mid(direct) : bytes;
+    if (m_port.write(rest) != rest.size()) {
         const QString reason = m_port.errorString();
         m_port.clearError();
         Fail(tr("Serial port %1 could not send: %2.").arg(portName(), reason));
@@ -267,7 +292,16 @@ void SerialLink::endWaits()
 void SerialLink::onReadyRead()
 {
     if (!m_port.isOpen()) return;
+    // Packets go to the handler from here rather than from a queued call, which would cost every
+    // reading a second wake-up of the event loop.
+    m_inReadyRead = true;
     route(m_port.readAll());
+    m_inReadyRead = false;
+    if (m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    const QPointer<SerialLink> self(this);
+    deliverNext();
+    // What the port took in while the handler ran a loop of its own without telling us.
+    if (self && m_port.isOpen() && m_port.bytesAvailable() > 0) route(m_port.readAll());
 }
 
 void SerialLink::route(QByteArray bytes)
@@ -318,7 +352,7 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
 
 void SerialLink::scheduleDelivery()
 {
-    if (m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    if (m_inReadyRead || m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
     m_deliveryScheduled = true;
     QMetaObject::invokeMethod(this, &SerialLink::deliverNext, Qt::QueuedConnection);
 }

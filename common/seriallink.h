@@ -73,6 +73,7 @@ private:
     std::vector<QByteArray> m_framed;
     bool m_delivering = false;
     bool m_deliveryScheduled = false;
+    bool m_inReadyRead = false;
 
     PacketHandler m_packetHandler;
     LinkLostHandler m_linkLostHandler;
