@@ -1,7 +1,9 @@
 // From the module's CR LF on the pseudo-terminal to the reading painted in the window: single
-// measurements over the real serial link with the simulated module, 20 ms apart.
+// measurements over the real serial link with the simulated module, each a while after the last
+// (lone readings: the window paints a reading at once when its last frame is older than a frame's
+// interval; readings that stream in closer together are shown with the next frame).
 //
-//   build/bin/bench_latency [measurements=2000]
+//   build/bin/bench_latency [measurements=2000] [ms between measurements=100]
 #include "common/framer.h"
 #include "common/platform.h"
 #include "common/profilefile.h"
@@ -50,6 +52,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const int gapMs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100;
 
     TempComPorts ports;
     RangingModuleSim module(19200);
@@ -83,11 +86,10 @@ int main(int argc, char** argv)
     std::vector<double> paintedUs;
     QElapsedTimer guard;
     for (int i = 0; i < count; ++i) {
-        // Let the status reply and any earlier paint settle first. Readings come at most once per
-        // screen frame here, as a module's do; closer ones are painted once per frame by design.
+        // Let the status reply and any earlier paint settle first.
         QElapsedTimer gap;
         gap.start();
-        while (gap.elapsed() < 20) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
+        while (gap.elapsed() < gapMs) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
         const int before = window.st.MeasureCount;
         watch.seen = false;
         window.btnOneDataClick();
@@ -109,7 +111,7 @@ int main(int argc, char** argv)
         std::printf("%s: median %.3f ms, p90 %.3f ms, p99 %.3f ms, max %.3f ms\n", what, us[us.size() / 2] / 1000,
                     us[us.size() * 9 / 10] / 1000, us[us.size() * 99 / 100] / 1000, us.back() / 1000);
     };
-    std::printf("%d single measurements over a pseudo-terminal\n", count);
+    std::printf("%d single measurements over a pseudo-terminal, %d ms apart\n", count, gapMs);
     report("CR LF -> reading handled (labels set)", handledUs);
     report("CR LF -> reading label painted", paintedUs);
     return 0;

@@ -81,8 +81,8 @@ int main(int argc, char** argv)
     const qsizetype chars = log.logText().size();
     const double logTextMs = text.nsecsElapsed() / 1e6;
 
-    std::printf("log appends: %d entries, %lld characters, %d paragraphs shown\n", kEntries,
-                static_cast<long long>(chars), log.document()->blockCount());
+    std::printf("log appends: %d entries, %lld characters, %d display lines\n", kEntries,
+                static_cast<long long>(chars), log.displayLineCount());
     std::printf("  mean per append, first %d: %.2f us\n", kWindow, firstNs / 1000);
     std::printf("  mean per append, last  %d: %.2f us\n", kWindow, lastNs / 1000);
     for (int w = 0; w < 2; ++w)

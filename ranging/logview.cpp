@@ -1,232 +1,835 @@
 #include "ranging/logview.h"
 
-#include <QMimeData>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
+#include "ranging/framepacer.h"
 
-// The display cuts the log into paragraphs of at most kSliceChars: Qt lays out a whole paragraph
-// again on every change, so one growing paragraph makes each append slower than the last. The
-// cut is a "soft" paragraph break that is not part of the log text. It is marked on the block's
-// char format, which belongs to the separator in front of the block: a deletion that merges
-// blocks keeps the separator in front of the first of them, so the mark stays right (the block
-// format and the user state follow the last block instead). A block the user creates (Enter,
-// paste) starts with user state -1 and may inherit a copied mark, so such blocks are made hard.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QStyleOptionSlider>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
 namespace {
-constexpr int kSliceChars = 4096;
-constexpr int kFrameMs = 16;
-constexpr int kSoftProperty = QTextFormat::UserProperty + 1;
-constexpr int kKnownBlock = 0;  // user state of a block whose mark is right
 
-bool isSoft(const QTextBlock& block)
+constexpr int kMargin = 4;  // between the view's edges and the text, as a plain text edit keeps
+
+bool IsSpace(QChar c)
 {
-    return block.userState() == kKnownBlock && block.charFormat().boolProperty(kSoftProperty)
-           && block.blockNumber() > 0;
+    return c == u' ' || c == u'\t' || c == u'\n';
 }
 
-QTextCharFormat softFormat()
+int FloorDiv(int a, int b)
 {
-    QTextCharFormat format;
-    format.setProperty(kSoftProperty, true);
-    return format;
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
-// Normalises the line breaks of appended text to '\n', the form the document keeps.
-QString withPlainBreaks(const QString& s)
+// Qt's own wording of the standard edit menu, so an installed translation applies to it.
+QString MenuText(const char* text, QKeySequence::StandardKey key = QKeySequence::UnknownKey)
 {
-    QString r = s;
-    r.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    r.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    r.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    r.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return r;
+    QString s = QCoreApplication::translate("QWidgetTextControl", text);
+    if (key != QKeySequence::UnknownKey)
+        s += u'\t' + QKeySequence(key).toString(QKeySequence::NativeText);
+    return s;
 }
 
-bool hasBreak(const QString& s)
-{
-    for (QChar c : s)
-        if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
-            return true;
-    return false;
-}
-}  // namespace
+// A scroll bar that repaints only when its look changes. The log's range grows with every line it
+// gets; once the handle is at its smallest and at the end, that changes nothing on screen. A change
+// of range and value together is judged by where it ends, not by the step in between.
+class QuietScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
 
-LogView::LogView(QWidget* parent) : QPlainTextEdit(parent), m_flushTimer(new QTimer(this))
+    void hold()
+    {
+        m_held = true;
+    }
+    void release()
+    {
+        m_held = false;
+        if (m_changedWhileHeld)
+            sliderChange(SliderValueChange);
+        m_changedWhileHeld = false;
+    }
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (m_held) {
+            m_changedWhileHeld = true;
+            return;
+        }
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const Look look{handle, value() == minimum(), value() == maximum(), minimum() == maximum()};
+        if (change != SliderOrientationChange && look == m_shown)
+            return;
+        m_shown = look;
+        QScrollBar::sliderChange(change);
+    }
+
+private:
+    struct Look {
+        QRect handle;
+        bool atStart = false;
+        bool atEnd = false;
+        bool empty = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look m_shown;
+    bool m_held = false;
+    bool m_changedWhileHeld = false;
+};
+
+} // namespace
+
+LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameShape(QFrame::NoFrame);
-    // The console's appends must not be undoable, and an undo history would double the memory.
-    setUndoRedoEnabled(false);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // Text is drawn without kerning or ligatures where the script needs none, so a line is exactly
+    // as wide as its characters and the wrapping can be kept without laying out whole lines.
+    QFont drawing;
+    drawing.setStyleStrategy(QFont::PreferNoShaping);
+    drawing.setKerning(false);
+    setFont(drawing);
 
-    m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kFrameMs);
-    connect(m_flushTimer, &QTimer::timeout, this, &LogView::flushPending);
-    // The range grows again after a flush once the last lines are laid out, so following the end
-    // is a state kept from the bar's own moves, applied whenever the range changes.
-    QScrollBar* bar = verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar] { m_followEnd = bar->value() >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar] {
-        if (m_followEnd)
-            bar->setValue(bar->maximum());
-    });
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int position, int, int charsAdded) {
-                if (!m_writing)
-                    repairBlocks(position, charsAdded);
-            });
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    setFramePacer(new FramePacer(this));
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this](int value) { m_followEnd = value >= verticalScrollBar()->maximum(); });
+    rewrap();
 }
+
+LogView::~LogView() = default;
+
+void LogView::setFramePacer(FramePacer* pacer, int intervalMs)
+{
+    m_cadence.setIntervalMs(intervalMs);
+    SwitchFramePacer(m_pacer, pacer, this, &LogView::showFrame, m_stale);
+}
+
+// ---- the console's side ----
 
 void LogView::appendToLastLine(const QString& s)
 {
-    if (hasBreak(s)) {
-        // Rare: text after a break inside s goes after it, not in front of the log's final break.
-        m_pending += withPlainBreaks(s);
-        flushPending();
-        return;
-    }
-    m_pending += s;
-    if (!m_flushTimer->isActive())
-        m_flushTimer->start();
-}
-
-QString LogView::logText() const
-{
-    QString text = textBetween(0, document()->characterCount() - 1);
-    if (!m_pending.isEmpty()) {
-        if (text.endsWith(QLatin1Char('\n')))
-            text.insert(text.size() - 1, m_pending);
-        else
-            text += m_pending;
-    }
-    return text;
+    const qsizetype at = m_log.appendPosition();
+    const qsizetype before = m_log.size();
+    // Only what follows the end of the line changes on screen: the rest of it is not drawn again.
+    const qreal x = m_log.xOf(at);
+    noteChange(m_log.append(s), x);
+    adjustForEdit(at, 0, m_log.size() - before);
 }
 
 void LogView::clearLog()
 {
-    m_flushTimer->stop();
-    m_pending.clear();
-    m_writing = true;
-    clear();
-    m_writing = false;
+    noteChange(m_log.clear());
+    m_cursor = m_anchor = 0;
+    m_preedit.clear();
+    m_linesMoved = true;
+    showChanges();
 }
 
-QString LogView::textBetween(int from, int to) const
+void LogView::noteChange(const LogText::Change& change, qreal fromX)
 {
-    QString text;
-    text.reserve(to - from);
-    for (QTextBlock block = document()->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next()) {
-        const int start = block.position();
-        if (start > from && !isSoft(block))
-            text += QLatin1Char('\n');
-        const QString blockText = block.text();
-        const int first = std::max(from - start, 0);
-        const int last = std::min<int>(to - start, blockText.size());
-        if (last > first)
-            text += QStringView(blockText).mid(first, last - first);
+    if (m_dirtyFrom < 0 || change.first < m_dirtyFrom) {
+        m_dirtyFrom = change.first;
+        m_dirtyFromX = fromX;
+    } else if (change.first == m_dirtyFrom) {
+        m_dirtyFromX = std::min(m_dirtyFromX, fromX);
     }
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));  // Shift+Enter
-    return text;
-}
-
-QMimeData* LogView::createMimeDataFromSelection() const
-{
-    const QTextCursor cursor = textCursor();
-    auto* data = new QMimeData;
-    data->setText(textBetween(cursor.selectionStart(), cursor.selectionEnd()));
-    return data;
-}
-
-// Where an append goes: the end of the log text, or in front of its final line break.
-int LogView::appendPosition() const
-{
-    for (QTextBlock block = document()->lastBlock(); block.isValid(); block = block.previous()) {
-        const QString text = block.text();
-        if (!text.isEmpty()) {
-            const int end = block.position() + text.size();
-            return text.endsWith(QChar::LineSeparator) ? end - 1 : end;
-        }
-        if (block.blockNumber() > 0 && !isSoft(block))
-            return block.position() - 1;  // an empty last line: the log ends with a line break
+    m_dirtyTo = std::max(m_dirtyTo, change.last);
+    if (change.lineDelta != 0)
+        m_linesMoved = true;
+    if (!m_stale) {
+        m_stale = true;
+        m_pacer->request();
     }
-    return 0;
 }
 
-void LogView::flushPending()
+// Positions after an edit stay with their text; one at the place of an insertion moves past it.
+void LogView::adjustForEdit(qsizetype at, qsizetype removed, qsizetype added)
 {
-    m_flushTimer->stop();
-    if (m_pending.isEmpty())
+    auto adjust = [&](int& p) {
+        if (p >= at + removed && (removed > 0 || p >= at))
+            p = int(p + added - removed);
+        else if (p > at)
+            p = int(at);
+    };
+    adjust(m_cursor);
+    adjust(m_anchor);
+}
+
+void LogView::showFrame()
+{
+    if (m_stale && m_cadence.due(*m_pacer))
+        showChanges();
+}
+
+// Shows what changed since it was last shown: the scroll range, then only the changed lines that
+// are visible. When the view follows the end, the lines above the change are moved, not painted
+// again.
+void LogView::showChanges()
+{
+    if (!m_stale)
         return;
-    m_writing = true;
-    QTextCursor cursor(document());
-    cursor.setPosition(appendPosition());
-    insertText(cursor, m_pending);
-    m_writing = false;
-    m_pending.clear();
+    m_stale = false;
+    const int from = std::max(0, m_dirtyFrom);
+    const int to = m_linesMoved ? INT_MAX : m_dirtyTo;
+    const qreal fromX = m_dirtyFrom < 0 ? 0 : m_dirtyFromX;
+    m_dirtyFrom = m_dirtyTo = -1;
+    m_dirtyFromX = 0;
+    m_linesMoved = false;
+    syncScrollRange();
+    updateLines(from, to, fromX);
 }
 
-void LogView::insertText(QTextCursor& cursor, QStringView text)
+void LogView::syncScrollRange()
 {
-    while (true) {
-        const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'));
-        insertSlices(cursor, lineEnd < 0 ? text : text.left(lineEnd));
-        if (lineEnd < 0)
+    auto* bar = static_cast<QuietScrollBar*>(verticalScrollBar());
+    const bool follow = m_followEnd;
+    const int maximum = std::max(0, m_log.lineCount() - visibleLines());
+    bar->hold();
+    bar->setPageStep(visibleLines());
+    bar->setSingleStep(1);
+    bar->setRange(0, maximum);
+    if (follow)
+        bar->setValue(maximum);
+    bar->release();
+    m_top = bar->value();
+}
+
+void LogView::updateLines(int first, int last, qreal firstX)
+{
+    if (first < m_top - 1) {
+        first = m_top - 1;
+        firstX = 0;
+    }
+    last = std::min<qint64>(last, qint64(m_top) + visibleLines() + 1);
+    if (last < first)
+        return;
+    const int width = viewport()->width();
+    // A glyph may reach a pixel or two to the left of its place.
+    const int left = std::clamp(kMargin + int(std::floor(firstX)) - 2, 0, width);
+    viewport()->update(QRect(left, lineTop(first), width - left, m_lineHeight));
+    if (last > first) {
+        const int top = lineTop(first + 1);
+        const qint64 bottom = qint64(top) + qint64(last - first) * m_lineHeight;
+        viewport()->update(QRect(0, top, width, int(std::min<qint64>(bottom, viewport()->height()) - top)));
+    }
+}
+
+int LogView::visibleLines() const
+{
+    return std::max(1, (viewport()->height() - kMargin) / m_lineHeight);
+}
+
+int LogView::lineTop(int line) const
+{
+    return kMargin + (line - m_top) * m_lineHeight;
+}
+
+// ---- layout ----
+
+void LogView::rewrap()
+{
+    const QFontMetrics metrics(font());
+    m_lineHeight = std::max(1, metrics.lineSpacing());
+    m_ascent = metrics.ascent();
+    m_advances = std::make_unique<CharAdvances>(font());
+    const int topPosition = m_log.lineStart(std::min(m_top, m_log.lineCount() - 1));
+    m_log.setWidth(std::max(1, viewport()->width() - 2 * kMargin), m_advances.get());
+    QScrollBar* bar = verticalScrollBar();
+    const bool follow = m_followEnd;
+    const QSignalBlocker blocker(bar);
+    bar->setPageStep(visibleLines());
+    bar->setRange(0, std::max(0, m_log.lineCount() - visibleLines()));
+    bar->setValue(follow ? bar->maximum() : m_log.lineOf(topPosition));
+    m_top = bar->value();
+    m_followEnd = follow || m_top >= bar->maximum();
+    viewport()->update();
+}
+
+void LogView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (std::max(1, viewport()->width() - 2 * kMargin) != int(m_log.width()))
+        rewrap();
+    else
+        syncScrollRange();
+}
+
+void LogView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        rewrap();
+}
+
+void LogView::scrollContentsBy(int, int dy)
+{
+    m_top = verticalScrollBar()->value();
+    if (std::abs(dy) <= visibleLines())
+        viewport()->scroll(0, dy * m_lineHeight);
+    else
+        viewport()->update();
+}
+
+QString LogView::displayLine(int line) const
+{
+    return logText().mid(m_log.lineStart(line), m_log.lineEnd(line) - m_log.lineStart(line));
+}
+
+// ---- painting ----
+
+void LogView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    const int selFrom = std::min(m_cursor, m_anchor);
+    const int selTo = std::max(m_cursor, m_anchor);
+    for (const QRect& area : event->region()) {
+        painter.setClipRect(area);
+        painter.fillRect(area, palette().brush(QPalette::Base));
+        const int first = std::max(0, m_top + FloorDiv(area.top() - kMargin, m_lineHeight));
+        const int last = std::min(m_log.lineCount() - 1, m_top + FloorDiv(area.bottom() - kMargin, m_lineHeight));
+        for (int line = first; line <= last; ++line)
+            paintLine(painter, line, lineTop(line), area, selFrom, selTo);
+    }
+
+    painter.setClipping(false);
+    const QRect caret = caretRect();
+    if (!m_preedit.isEmpty()) {
+        const QFontMetricsF metrics(font());
+        const QRectF box(caret.left() + 1, caret.top(), metrics.horizontalAdvance(m_preedit), m_lineHeight);
+        painter.fillRect(box, palette().brush(QPalette::Base));
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        painter.setFont(underlined);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(QPointF(box.left(), box.top() + m_ascent), m_preedit);
+    } else if (m_caretOn && hasFocus() && event->region().intersects(caret)) {
+        painter.fillRect(QRect(caret.left() + 1, caret.top(), 1, caret.height()), palette().brush(QPalette::Text));
+    }
+}
+
+// Draws the part of a line that lies in `area`: a reading appended to the last line draws itself
+// alone, not the hundred characters in front of it.
+void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
+{
+    const int start = m_log.lineStart(line);
+    const int end = m_log.lineEnd(line);
+    const QStringView text = QStringView(logText()).mid(start, end - start);
+    const qreal baseline = y + m_ascent;
+    const bool tabs = text.contains(u'\t');
+    int from = start;
+    int to = end;
+    if (!tabs) {
+        from = std::max(start, m_log.positionAt(line, area.left() - kMargin) - 1);
+        to = std::min(end, m_log.positionAt(line, area.right() + 1 - kMargin) + 1);
+    }
+    auto drawText = [&] {
+        if (from >= to)
             return;
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-        cursor.block().setUserState(kKnownBlock);
-        text = text.mid(lineEnd + 1);
+        if (!tabs) {
+            painter.drawText(QPointF(kMargin + m_log.xOf(from), baseline), text.mid(from - start, to - from).toString());
+            return;
+        }
+        // Tabs go to the stops the wrapping counted with.
+        qsizetype piece = 0;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != u'\t')
+                continue;
+            if (i > piece)
+                painter.drawText(QPointF(kMargin + m_log.xOf(start + piece), baseline), text.mid(piece, i - piece).toString());
+            piece = i + 1;
+        }
+    };
+    painter.setPen(palette().color(QPalette::Text));
+    drawText();
+    if (selFrom >= selTo || selFrom > end || selTo < start)
+        return;
+    const int a = std::max(selFrom, start);
+    const int b = std::min(selTo, end);
+    const qreal left = kMargin + m_log.xOf(a);
+    qreal right = kMargin + m_log.xOf(b);
+    // A selected line break shows as a blank's width.
+    if (selTo > end && end < logText().size() && logText().at(end) == u'\n')
+        right += m_advances->of(u' ');
+    if (right <= left)
+        return;
+    const QRectF box(left, y, right - left, m_lineHeight);
+    painter.save();
+    painter.fillRect(box, palette().brush(QPalette::Highlight));
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.setPen(palette().color(QPalette::HighlightedText));
+    drawText();
+    painter.restore();
+}
+
+QRect LogView::caretRect() const
+{
+    const int line = m_log.lineOf(m_cursor);
+    const qreal x = m_log.xOf(m_cursor);
+    return QRect(kMargin + int(std::floor(x)) - 1, lineTop(line), 3, m_lineHeight);
+}
+
+// ---- the user's side ----
+
+int LogView::positionAt(const QPoint& point)
+{
+    const int line = std::clamp(m_top + FloorDiv(point.y() - kMargin, m_lineHeight), 0, m_log.lineCount() - 1);
+    return m_log.positionAt(line, point.x() - kMargin);
+}
+
+void LogView::setCursorPosition(int position, bool keepAnchor)
+{
+    position = int(std::clamp<qsizetype>(position, 0, m_log.size()));
+    if (position > 0 && position < m_log.size() && logText().at(position).isLowSurrogate()
+        && logText().at(position - 1).isHighSurrogate())
+        --position;
+    m_cursor = position;
+    if (!keepAnchor)
+        m_anchor = position;
+    viewport()->update();
+    ensureCursorVisible();
+    restartCaret();
+}
+
+QString LogView::selectedText() const
+{
+    const int from = std::min(m_cursor, m_anchor);
+    return logText().mid(from, std::max(m_cursor, m_anchor) - from);
+}
+
+void LogView::selectAll()
+{
+    m_anchor = 0;
+    m_cursor = int(m_log.size());
+    viewport()->update();
+    toSelectionClipboard();
+}
+
+void LogView::insertText(const QString& text)
+{
+    replaceSelection(text);
+}
+
+void LogView::copy()
+{
+    if (m_cursor != m_anchor)
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void LogView::cut()
+{
+    copy();
+    if (m_cursor != m_anchor)
+        replaceSelection(QString());
+}
+
+void LogView::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        insertText(text);
+}
+
+void LogView::replaceSelection(const QString& text)
+{
+    const QString plain = WithPlainBreaks(text);
+    const int from = std::min(m_cursor, m_anchor);
+    const int to = std::max(m_cursor, m_anchor);
+    if (from == to && plain.isEmpty())
+        return;
+    noteChange(m_log.replace(from, to, plain));
+    m_cursor = m_anchor = int(from + plain.size());
+    userEdited();
+}
+
+void LogView::deleteAround(bool forward, bool word)
+{
+    if (m_cursor == m_anchor) {
+        if (forward)
+            moveCursor(word ? Move::WordRight : Move::Right, true);
+        else
+            moveCursor(word ? Move::WordLeft : Move::Left, true);
+    }
+    replaceSelection(QString());
+}
+
+void LogView::userEdited()
+{
+    m_wantX = -1;
+    showChanges();
+    viewport()->update();
+    ensureCursorVisible();
+    restartCaret();
+}
+
+void LogView::ensureCursorVisible()
+{
+    const int line = m_log.lineOf(m_cursor);
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() != std::max(0, m_log.lineCount() - visibleLines()))
+        syncScrollRange();
+    if (line < m_top)
+        bar->setValue(line);
+    else if (line >= m_top + visibleLines())
+        bar->setValue(line - visibleLines() + 1);
+}
+
+void LogView::moveCursor(Move move, bool keepAnchor)
+{
+    const QString& text = logText();
+    const int size = int(text.size());
+    int p = m_cursor;
+    const bool collapse = !keepAnchor && m_cursor != m_anchor;
+    const int line = m_log.lineOf(p);
+    const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
+    if (!vertical)
+        m_wantX = -1;
+    switch (move) {
+    case Move::Left:
+        if (collapse)
+            p = std::min(m_cursor, m_anchor);
+        else if (p > 0)
+            p -= (p > 1 && text[p - 1].isLowSurrogate() && text[p - 2].isHighSurrogate()) ? 2 : 1;
+        break;
+    case Move::Right:
+        if (collapse)
+            p = std::max(m_cursor, m_anchor);
+        else if (p < size)
+            p += (p + 1 < size && text[p].isHighSurrogate() && text[p + 1].isLowSurrogate()) ? 2 : 1;
+        break;
+    case Move::WordLeft:
+        while (p > 0 && IsSpace(text[p - 1]))
+            --p;
+        while (p > 0 && !IsSpace(text[p - 1]))
+            --p;
+        break;
+    case Move::WordRight:
+        while (p < size && !IsSpace(text[p]))
+            ++p;
+        while (p < size && IsSpace(text[p]))
+            ++p;
+        break;
+    case Move::Up:
+    case Move::Down:
+    case Move::PageUp:
+    case Move::PageDown: {
+        if (m_wantX < 0)
+            m_wantX = m_log.xOf(p);
+        const int page = visibleLines();
+        const int lines = move == Move::Up ? -1 : move == Move::Down ? 1 : move == Move::PageUp ? -page : page;
+        const int target = line + lines;
+        p = target < 0 ? 0 : target >= m_log.lineCount() ? size : m_log.positionAt(target, m_wantX);
+        if (move == Move::PageUp || move == Move::PageDown)
+            verticalScrollBar()->setValue(m_top + lines);
+        break;
+    }
+    case Move::LineStart:
+        p = m_log.lineStart(line);
+        break;
+    case Move::LineEnd: {
+        p = m_log.lineEnd(line);
+        // At a wrap the caret would show on the next line; stay in front of the hanging blank.
+        if (line + 1 < m_log.lineCount() && p == m_log.lineStart(line + 1) && p > m_log.lineStart(line)
+            && IsSpace(text[p - 1]))
+            --p;
+        break;
+    }
+    case Move::Start:
+        p = 0;
+        break;
+    case Move::End:
+        p = size;
+        break;
+    }
+    setCursorPosition(p, keepAnchor);
+}
+
+bool LogView::handleShortcut(QKeyEvent* event)
+{
+    struct Binding {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool select;
+    };
+    static const Binding bindings[] = {
+        {QKeySequence::MoveToNextChar, Move::Right, false},
+        {QKeySequence::MoveToPreviousChar, Move::Left, false},
+        {QKeySequence::SelectNextChar, Move::Right, true},
+        {QKeySequence::SelectPreviousChar, Move::Left, true},
+        {QKeySequence::MoveToNextWord, Move::WordRight, false},
+        {QKeySequence::MoveToPreviousWord, Move::WordLeft, false},
+        {QKeySequence::SelectNextWord, Move::WordRight, true},
+        {QKeySequence::SelectPreviousWord, Move::WordLeft, true},
+        {QKeySequence::MoveToNextLine, Move::Down, false},
+        {QKeySequence::MoveToPreviousLine, Move::Up, false},
+        {QKeySequence::SelectNextLine, Move::Down, true},
+        {QKeySequence::SelectPreviousLine, Move::Up, true},
+        {QKeySequence::MoveToStartOfLine, Move::LineStart, false},
+        {QKeySequence::MoveToEndOfLine, Move::LineEnd, false},
+        {QKeySequence::SelectStartOfLine, Move::LineStart, true},
+        {QKeySequence::SelectEndOfLine, Move::LineEnd, true},
+        {QKeySequence::MoveToNextPage, Move::PageDown, false},
+        {QKeySequence::MoveToPreviousPage, Move::PageUp, false},
+        {QKeySequence::SelectNextPage, Move::PageDown, true},
+        {QKeySequence::SelectPreviousPage, Move::PageUp, true},
+        {QKeySequence::MoveToStartOfDocument, Move::Start, false},
+        {QKeySequence::MoveToEndOfDocument, Move::End, false},
+        {QKeySequence::SelectStartOfDocument, Move::Start, true},
+        {QKeySequence::SelectEndOfDocument, Move::End, true},
+    };
+    for (const Binding& b : bindings) {
+        if (event->matches(b.key)) {
+            moveCursor(b.move, b.select);
+            return true;
+        }
+    }
+    if (event->matches(QKeySequence::SelectAll))
+        selectAll();
+    else if (event->matches(QKeySequence::Copy))
+        copy();
+    else if (event->matches(QKeySequence::Cut))
+        cut();
+    else if (event->matches(QKeySequence::Paste))
+        paste();
+    else if (event->matches(QKeySequence::DeleteStartOfWord))
+        deleteAround(false, true);
+    else if (event->matches(QKeySequence::DeleteEndOfWord))
+        deleteAround(true, true);
+    else if (event->matches(QKeySequence::Delete))
+        deleteAround(true, false);
+    else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier))
+        deleteAround(false, false);
+    else if (event->matches(QKeySequence::InsertParagraphSeparator) || event->matches(QKeySequence::InsertLineSeparator))
+        replaceSelection(QStringLiteral("\n"));
+    else
+        return false;
+    return true;
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    if (handleShortcut(event)) {
+        event->accept();
+        return;
+    }
+    const QString text = event->text();
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool commandKey = (mods & Qt::ControlModifier) && !(mods & Qt::AltModifier);
+    if (!text.isEmpty() && !commandKey && (text.at(0).isPrint() || text.at(0) == u'\t')) {
+        replaceSelection(text);
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+bool LogView::event(QEvent* event)
+{
+    // The editing keys belong to the log while it has the focus, not to any shortcut of the window.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool printable = !key->text().isEmpty() && key->text().at(0).isPrint()
+                               && !(key->modifiers() & Qt::ControlModifier);
+        for (QKeySequence::StandardKey k : {QKeySequence::Copy, QKeySequence::Cut, QKeySequence::Paste,
+                                            QKeySequence::SelectAll, QKeySequence::Delete,
+                                            QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
+                                            QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+                                            QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord}) {
+            if (key->matches(k)) {
+                event->accept();
+                return true;
+            }
+        }
+        if (printable) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void LogView::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton) {
+        m_wantX = -1;
+        setCursorPosition(positionAt(point), event->modifiers() & Qt::ShiftModifier);
+        m_selecting = true;
+        m_dragPoint = point;
+    } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        setCursorPosition(positionAt(point));
+        if (!text.isEmpty())
+            insertText(text);
     }
 }
 
-// Inserts text without line breaks, cutting the paragraph with soft breaks where it grows too long.
-// A cut goes after a blank when there is one, so entries stay whole on screen.
-void LogView::insertSlices(QTextCursor& cursor, QStringView text)
+void LogView::mouseMoveEvent(QMouseEvent* event)
 {
-    while (!text.isEmpty()) {
-        const int blockChars = cursor.block().length() - 1;
-        const int room = kSliceChars - blockChars;
-        qsizetype take = text.size();
-        if (take > room) {
-            take = room > 0 ? text.left(room).lastIndexOf(QLatin1Char(' ')) + 1 : 0;
-            if (take == 0 && blockChars == 0)
-                take = std::min<qsizetype>(text.size(), kSliceChars);
-        }
-        if (take > 0) {
-            cursor.insertText(text.left(take).toString(), QTextCharFormat());
-            text = text.mid(take);
-        }
-        if (!text.isEmpty()) {
-            cursor.insertBlock(QTextBlockFormat(), softFormat());
-            cursor.block().setUserState(kKnownBlock);
-        }
+    if (!m_selecting || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_dragPoint = event->position().toPoint();
+    setCursorPosition(positionAt(m_dragPoint), true);
+    // Outside the view the selection goes on scrolling while the button is held.
+    if (m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height())
+        m_dragScroll.start(50, this);
+    else
+        m_dragScroll.stop();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_selecting) {
+        m_selecting = false;
+        m_dragScroll.stop();
+        toSelectionClipboard();
     }
 }
 
-// After a user edit: blocks it created are hard line breaks, whatever mark they inherited.
-void LogView::repairBlocks(int position, int charsAdded)
+void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QTextDocument* doc = document();
-    QTextBlock block = doc->findBlock(position);
-    const QTextBlock last = doc->findBlock(position + charsAdded);
-    if (block.isValid() && block.previous().isValid())
-        block = block.previous();
-    m_writing = true;
-    for (; block.isValid(); block = block.next()) {
-        if (block.userState() != kKnownBlock) {
-            QTextCursor cursor(block);
-            cursor.setBlockCharFormat(QTextCharFormat());
-            block.setUserState(kKnownBlock);
-        }
-        if (last.isValid() && block.blockNumber() >= last.blockNumber())
-            break;
+    if (event->button() == Qt::LeftButton)
+        selectWordAt(positionAt(event->position().toPoint()));
+}
+
+// A word here is what lies between blanks: one whole log entry.
+void LogView::selectWordAt(int position)
+{
+    const QString& text = logText();
+    int from = position;
+    int to = position;
+    while (from > 0 && !IsSpace(text[from - 1]))
+        --from;
+    while (to < text.size() && !IsSpace(text[to]))
+        ++to;
+    m_anchor = from;
+    setCursorPosition(to, true);
+    toSelectionClipboard();
+}
+
+void LogView::toSelectionClipboard()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (clipboard->supportsSelection() && m_cursor != m_anchor)
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void LogView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    const bool selection = m_cursor != m_anchor;
+    // Undo is off in the log: the console's entries are not the user's to take back.
+    menu.addAction(MenuText("&Undo", QKeySequence::Undo))->setEnabled(false);
+    menu.addAction(MenuText("&Redo", QKeySequence::Redo))->setEnabled(false);
+    menu.addSeparator();
+    menu.addAction(MenuText("Cu&t", QKeySequence::Cut), this, &LogView::cut)->setEnabled(selection);
+    menu.addAction(MenuText("&Copy", QKeySequence::Copy), this, &LogView::copy)->setEnabled(selection);
+    menu.addAction(MenuText("&Paste", QKeySequence::Paste), this, &LogView::paste)
+        ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
+    menu.addAction(MenuText("Delete"), this, [this] { replaceSelection(QString()); })->setEnabled(selection);
+    menu.addSeparator();
+    menu.addAction(MenuText("Select All", QKeySequence::SelectAll), this, &LogView::selectAll)
+        ->setEnabled(m_log.size() > 0);
+    menu.exec(event->globalPos());
+}
+
+void LogView::restartCaret()
+{
+    m_caretOn = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        m_caretTimer.start(flash / 2, this);
+    else
+        m_caretTimer.stop();
+    viewport()->update(caretRect());
+}
+
+void LogView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaret();
+}
+
+void LogView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_caretTimer.stop();
+    m_caretOn = false;
+    viewport()->update(caretRect());
+}
+
+void LogView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_caretTimer.timerId()) {
+        m_caretOn = !m_caretOn;
+        viewport()->update(caretRect());
+    } else if (event->timerId() == m_dragScroll.timerId()) {
+        QScrollBar* bar = verticalScrollBar();
+        bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));
+        m_cursor = positionAt(m_dragPoint);
+        viewport()->update();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
     }
-    m_writing = false;
+}
+
+void LogView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (event->replacementLength() > 0 && m_cursor == m_anchor) {
+        m_anchor = int(std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_log.size()));
+        m_cursor = int(std::clamp<qsizetype>(m_anchor + event->replacementLength(), 0, m_log.size()));
+    }
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0)
+        replaceSelection(event->commitString());
+    m_preedit = event->preeditString();
+    viewport()->update();
+    event->accept();
+}
+
+QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    const int line = m_log.lineOf(m_cursor);
+    const int start = m_log.lineStart(line);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle:
+        return QRectF(caretRect().translated(viewport()->pos()));
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return m_cursor - start;
+    case Qt::ImAnchorPosition:
+        return std::clamp(m_anchor - start, 0, m_log.lineEnd(line) - start);
+    case Qt::ImSurroundingText:
+        return displayLine(line);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 #include "moc_logview.cpp"

@@ -1,41 +1,116 @@
 #pragma once
-// The measurement log: an editable text whose exact content is the log. Appends are gathered and
-// shown once per screen frame, and the display is cut into paragraphs of a few kilobytes, so an
-// append costs the same at the millionth entry as at the first. Only line breaks the user typed are
-// part of the text.
-#include <QPlainTextEdit>
+// The measurement log: an editable, wrapping text whose exact content is the log. It keeps the text
+// and its display lines itself (LogText), paints only the lines that changed and that are visible,
+// and shows the console's appends once per frame, so an append costs the same at the millionth entry
+// as at the first. Only line breaks the user typed are part of the text.
+#include "ranging/framepacer.h"
+#include "ranging/logtext.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 #include <QString>
 
-class QTextBlock;
-class QTextCursor;
-class QTimer;
+#include <memory>
 
-class LogView : public QPlainTextEdit {
+class LogView : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit LogView(QWidget* parent = nullptr);
+    ~LogView() override;
 
     // Appends at the end of the log; when the text ends with a line break, in front of that break.
     void appendToLastLine(const QString& s);
     // The exact log text, user line breaks as "\n".
-    QString logText() const;
+    const QString& logText() const { return m_log.text(); }
     void clearLog();
-    // Appends gathered but not yet shown; they are part of logText() already.
-    bool hasPendingAppends() const { return !m_pending.isEmpty(); }
+    // Appends made but not yet shown; they are part of logText() already.
+    bool hasPendingAppends() const { return m_stale; }
+    // Appends are shown by this pacer's frames (the view has its own until one is given), at most
+    // once in intervalMs.
+    void setFramePacer(FramePacer* pacer, int intervalMs = 0);
+
+    // What a user's typing, clicking and keys do, also for tests.
+    int cursorPosition() const { return m_cursor; }
+    int anchorPosition() const { return m_anchor; }
+    void setCursorPosition(int position, bool keepAnchor = false);
+    QString selectedText() const;
+    void insertText(const QString& text);  // replaces the selection
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+
+    // The display: its lines as shown, for tests and the benchmarks.
+    int displayLineCount() const { return m_log.lineCount(); }
+    QString displayLine(int line) const;
+    int firstVisibleLine() const { return m_top; }
+    // How wide a display line may be.
+    qreal wrapWidth() const { return m_log.width(); }
+    bool followsEnd() const { return m_followEnd; }
 
 protected:
-    // Copies and drags carry the log text, without the display's soft breaks.
-    QMimeData* createMimeDataFromSelection() const override;
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 private:
-    void flushPending();
-    int appendPosition() const;
-    void insertText(QTextCursor& cursor, QStringView text);
-    void insertSlices(QTextCursor& cursor, QStringView text);
-    void repairBlocks(int position, int charsAdded);
-    QString textBetween(int from, int to) const;
-    QString m_pending;
-    QTimer* m_flushTimer;
-    bool m_writing = false;     // our own document changes, not the user's
-    bool m_followEnd = true;    // scrolled to the end: stay there as the log grows
+    enum class Move { Left, Right, WordLeft, WordRight, Up, Down, LineStart, LineEnd, PageUp, PageDown, Start, End };
+
+    void noteChange(const LogText::Change& change, qreal fromX = 0);
+    void showFrame();
+    void showChanges();
+    void syncScrollRange();
+    void updateLines(int first, int last, qreal firstX = 0);
+    void rewrap();
+    int visibleLines() const;
+    int lineTop(int line) const;
+    QRect caretRect() const;
+    int positionAt(const QPoint& point);
+    void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
+    void moveCursor(Move move, bool keepAnchor);
+    void replaceSelection(const QString& text);
+    void deleteAround(bool forward, bool word);
+    void userEdited();
+    void ensureCursorVisible();
+    void restartCaret();
+    void adjustForEdit(qsizetype at, qsizetype removed, qsizetype added);
+    bool handleShortcut(QKeyEvent* event);
+    void selectWordAt(int position);
+    void toSelectionClipboard();
+
+    LogText m_log;
+    std::unique_ptr<CharAdvances> m_advances;
+    FramePacer* m_pacer = nullptr;
+    FrameCadence m_cadence{0};
+    int m_cursor = 0;
+    int m_anchor = 0;
+    qreal m_wantX = -1;  // the column Up and Down keep
+    int m_top = 0;       // first line at the top of the view
+    bool m_followEnd = true;
+    bool m_stale = false;
+    int m_dirtyFrom = -1;  // display lines changed since the last frame
+    int m_dirtyTo = -1;
+    qreal m_dirtyFromX = 0;  // on the first changed line, where the change begins
+    bool m_linesMoved = false;
+    int m_lineHeight = 1;
+    int m_ascent = 0;
+    bool m_caretOn = false;
+    bool m_selecting = false;
+    QPoint m_dragPoint;
+    QString m_preedit;
+    QBasicTimer m_caretTimer;
+    QBasicTimer m_dragScroll;
 };

@@ -5,6 +5,7 @@
 #include "common/platform.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
+#include "ranging/framepacer.h"
 #include "ranging/logview.h"
 #include "ranging/stepchart.h"
 
@@ -25,6 +26,11 @@
 #include <functional>
 
 const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
+
+namespace {
+constexpr int kFrameMs = 33;      // readings' labels
+constexpr int kViewFrameMs = 100;  // the log and the chart
+}  // namespace
 
 namespace {
 
@@ -88,6 +94,14 @@ TfrmMain::TfrmMain(const ConsoleServices& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_decimalSeparator(LocaleDecimalSeparator())
 {
     createControls();
+    // One frame shows whatever the readings changed. While readings stream in, about 30 frames a
+    // second show the labels and 10 the log and the chart: drawing each of the module's readings
+    // as it comes would cost several times the handling of the reading itself.
+    m_frames = new FramePacer(this, kFrameMs);
+    for (FrameLabel* label : {lblMeasure, lblTime, lblShowMessage})
+        label->setFramePacer(m_frames);
+    memoContent->setFramePacer(m_frames, kViewFrameMs);
+    Chart1->setFramePacer(m_frames, kViewFrameMs);
     connectHandlers();
 }
 
@@ -120,7 +134,10 @@ void TfrmMain::createControls()
 
     for (int i = 0; i <= 8; ++i) ImageList1 << QIcon(QStringLiteral(":/zelvor/tool%1.svg").arg(i));
 
-    const QFont valueFont = PixelFont(21, true, sans);
+    // Readings are plain Latin text: drawn without shaping they look the same and cost less with
+    // every reading.
+    QFont valueFont = PixelFont(21, true, sans);
+    valueFont.setStyleStrategy(QFont::PreferNoShaping);
     QPalette valuePalette = pal;
     valuePalette.setColor(QPalette::WindowText, kValueOrange);
     auto valueLabel = [&](QWidget* parent) {
@@ -352,15 +369,14 @@ void TfrmMain::createControls()
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         lblShowMessage = new FrameLabel(QString(), body);
-        lblShowMessage->setFont(PixelFont(96, true, QStringLiteral("Cambria")));
+        QFont large = PixelFont(96, true, QStringLiteral("Cambria"));
+        large.setStyleStrategy(QFont::PreferNoShaping);
+        lblShowMessage->setFont(large);
         lblShowMessage->setPalette(valuePalette);
         lblShowMessage->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         lblShowMessage->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
         lblShowMessage->hide();
         memoContent = new LogView(body);
-        memoContent->setFrameShape(QFrame::NoFrame);
-        memoContent->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memoContent->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         memoContent->setMinimumSize(0, 0);
         memoMessage = new QPlainTextEdit(body);
         memoMessage->setFrameShape(QFrame::NoFrame);

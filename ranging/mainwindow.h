@@ -11,6 +11,8 @@
 #include <QRect>
 #include <QString>
 
+#include <limits>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -20,6 +22,7 @@ class QTimer;
 class QToolBar;
 class QWidget;
 class ClickableLabel;
+class FramePacer;
 class FrameLabel;
 class ImageToolButton;
 class KeyFilterEdit;
@@ -151,6 +154,8 @@ private:
     void sendMeasureCommandGuarded();
 
     ConsoleServices m_services;
+    FramePacer* m_frames = nullptr;  // the readings' labels, log and chart are shown in its frames
+    qint64 m_lastReadingTick = std::numeric_limits<qint64>::min() / 2;
     QChar m_decimalSeparator;
     QString m_lastSaveName;       // proposed again by the next save
     bool m_discovering = false;   // a discovery is waiting; a second one is refused

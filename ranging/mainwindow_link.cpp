@@ -51,6 +51,7 @@ void TfrmMain::addMessageLine(const QString& line)
 void TfrmMain::ApdDataPacket1StringPacket(const QByteArray& Data)
 {
     std::exception_ptr failure;
+    bool afterPause = false;
     try {
         st.ReplyTick = m_services.tick.nowMs();
         switch (ClassifyReply(Data, st.MeasureCommand)) {
@@ -67,6 +68,8 @@ void TfrmMain::ApdDataPacket1StringPacket(const QByteArray& Data)
             if (st.SoundOn) m_services.sounds.play(QStringLiteral("Error.wav"));
             break;
         case ReplyClass::Measurement:
+            afterPause = st.ReplyTick - m_lastReadingTick >= m_frames->intervalMs();
+            m_lastReadingTick = st.ReplyTick;
             ProcessReading(Data);
             break;
         }
@@ -75,6 +78,12 @@ void TfrmMain::ApdDataPacket1StringPacket(const QByteArray& Data)
     }
     // Whatever the packet held or raised, continuous mode asks for the next reading.
     if (st.AutoOn) sendMeasureCommandGuarded();
+    // The command is out; while the module measures, the screen shows this reading. Readings that
+    // stream in share frames; one after a pause is shown at once.
+    if (afterPause)
+        m_frames->runNow();
+    else
+        m_frames->runIfDue();
     if (failure) std::rethrow_exception(failure);
 }
 

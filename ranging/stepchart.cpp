@@ -1,25 +1,264 @@
 #include "ranging/stepchart.h"
 
+#include "ranging/framepacer.h"
+
 #include <QLinearGradient>
-#include <QTimer>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <qcustomplot.h>
 
 namespace {
-constexpr int kFrameMs = 16;
 const char* const kMinimumRefused = "Axis Minimum Value must be <= Maximum";
 const char* const kMaximumRefused = "Axis Maximum Value must be >= Minimum";
-}
 
-StepChart::StepChart(QWidget* parent)
-    : QWidget(parent), m_plot(new QCustomPlot(this)), m_replotTimer(new QTimer(this))
+// Ticks for one axis, remembered: the left axis keeps its range for a whole run and the bottom axis
+// moves by one reading at a time, so the same ticks and labels come back frame after frame.
+class AxisTicker : public QCPAxisTicker {
+public:
+    explicit AxisTicker(int subTicks = -1) : m_subTicks(subTicks) {}
+
+    void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
+                  QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
+    {
+        const bool same = m_valid && range == m_range && locale == m_locale && formatChar == m_formatChar
+                          && precision == m_precision && (subTicks != nullptr) == m_withSubTicks
+                          && (tickLabels != nullptr) == m_withLabels;
+        if (!same) {
+            QCPAxisTicker::generate(range, locale, formatChar, precision, m_ticks,
+                                    subTicks ? &m_subTickValues : nullptr, tickLabels ? &m_labels : nullptr);
+            m_valid = true;
+            m_range = range;
+            m_locale = locale;
+            m_formatChar = formatChar;
+            m_precision = precision;
+            m_withSubTicks = subTicks != nullptr;
+            m_withLabels = tickLabels != nullptr;
+        }
+        ticks = m_ticks;
+        if (subTicks)
+            *subTicks = m_subTickValues;
+        if (tickLabels)
+            *tickLabels = m_labels;
+    }
+
+protected:
+    int getSubTickCount(double tickStep) override
+    {
+        return m_subTicks >= 0 ? m_subTicks : QCPAxisTicker::getSubTickCount(tickStep);
+    }
+
+    QString getTickLabel(double tick, const QLocale& locale, QChar formatChar, int precision) override
+    {
+        if (m_labelCache.size() > 4096)
+            m_labelCache.clear();
+        auto it = m_labelCache.constFind(tick);
+        if (it != m_labelCache.constEnd())
+            return *it;
+        const QString label = QCPAxisTicker::getTickLabel(tick, locale, formatChar, precision);
+        m_labelCache.insert(tick, label);
+        return label;
+    }
+
+private:
+    int m_subTicks;
+    bool m_valid = false;
+    QCPRange m_range;
+    QLocale m_locale;
+    QChar m_formatChar;
+    int m_precision = 0;
+    bool m_withSubTicks = false;
+    bool m_withLabels = false;
+    QVector<double> m_ticks;
+    QVector<double> m_subTickValues;
+    QVector<QString> m_labels;
+    QHash<double, QString> m_labelCache;  // the locale and number format never change in a run
+};
+// Stairs drawn as the pixel runs they cover. The segments of stairs are horizontal or vertical, so
+// each is a one-pixel-wide rectangle; neighbouring readings usually fall on the same pixel row, and
+// a run of them is one rectangle instead of a line per reading.
+class StairsGraph : public QCPGraph {
+public:
+    using QCPGraph::QCPGraph;
+
+protected:
+    void drawLinePlot(QCPPainter* painter, const QVector<QPointF>& lines) const override
+    {
+        const QPen pen = painter->pen();
+        if (pen.style() == Qt::NoPen || lines.size() < 2)
+            return;
+        auto pixel = [](double v) { return int(std::floor(std::clamp(v, -1e6, 1e6))); };
+        m_rects.clear();
+        // Each segment is a rectangle one pixel wide or high; one that continues the last along the
+        // same row or column, or lies within it, joins it.
+        QRect pending;
+        auto add = [&](const QRect& r) {
+            if (pending.isNull()) {
+                pending = r;
+                return;
+            }
+            const bool sameRow = pending.height() == 1 && r.height() == 1 && r.top() == pending.top()
+                                 && r.left() <= pending.right() + 1 && r.right() >= pending.left() - 1;
+            const bool sameColumn = pending.width() == 1 && r.width() == 1 && r.left() == pending.left()
+                                    && r.top() <= pending.bottom() + 1 && r.bottom() >= pending.top() - 1;
+            if (sameRow || sameColumn || pending.contains(r)) {
+                pending = pending.united(r);
+                return;
+            }
+            m_rects.push_back(pending);
+            pending = r;
+        };
+        auto flush = [&] {
+            if (!pending.isNull())
+                m_rects.push_back(pending);
+            pending = QRect();
+        };
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QPointF a = lines[i - 1];
+            const QPointF b = lines[i];
+            if (qIsNaN(a.x()) || qIsNaN(a.y()) || qIsNaN(b.x()) || qIsNaN(b.y())) {
+                flush();
+                continue;
+            }
+            const int ax = pixel(a.x()), ay = pixel(a.y()), bx = pixel(b.x()), by = pixel(b.y());
+            if (ay == by || ax == bx) {
+                add(QRect(QPoint(std::min(ax, bx), std::min(ay, by)), QPoint(std::max(ax, bx), std::max(ay, by))));
+            } else {
+                flush();
+                painter->drawLine(a, b);
+            }
+        }
+        flush();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(pen.color());
+        painter->drawRects(m_rects.constData(), int(m_rects.size()));
+    }
+
+private:
+    mutable QVector<QRect> m_rects;  // kept between frames: no allocation per frame
+};
+
+} // namespace
+
+// QCustomPlot drawing straight onto the widget. Its own replot draws every layer into an off-screen
+// buffer and blends that over a freshly filled background: several passes over the chart's pixels
+// for every reading. Here the background gradient is filled row by row (a write, nothing read),
+// the readings, the grid and the bottom axis are drawn over it, and the left axis, which only
+// changes with the size or the Y maximum, is drawn once into a narrow transparent strip that goes
+// on top, where the axes lie.
+class FramePlot : public QCustomPlot {
+public:
+    explicit FramePlot(QWidget* parent) : QCustomPlot(parent)
+    {
+        addLayer(QStringLiteral("static"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
+        m_static = layer(QStringLiteral("static"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    QCPLayer* staticLayer() const { return m_static; }
+
+    // Lays the chart out for its current ranges and asks for a paint.
+    void refresh()
+    {
+        updateLayout();
+        if (axisRect()->rect() != m_axisArea || yAxis->range() != m_axisRange)
+            m_axisStale = true;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (m_axisStale || m_leftAxis.height() != height())
+            renderLeftAxis();
+        if (m_rowColours.size() != size_t(height()))
+            shadeRows();
+        QCPPainter painter(this);
+        for (const QRect& area : event->region())
+            fillBackground(painter, area);
+        m_static->setVisible(false);
+        draw(&painter);
+        m_static->setVisible(true);
+        painter.drawPixmap(0, 0, m_leftAxis);
+    }
+
+    void resizeEvent(QResizeEvent*) override
+    {
+        setViewport(rect());
+        m_axisStale = true;
+        refresh();
+    }
+
+private:
+    // The light vertical gradient, one colour per pixel row.
+    void shadeRows()
+    {
+        const QColor top(255, 255, 255), bottom(226, 234, 240);
+        m_rowColours.resize(size_t(height()));
+        for (int y = 0; y < height(); ++y) {
+            const double t = (y + 0.5) / height();
+            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            m_rowColours[size_t(y)] = qRgb(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+                                          mix(top.blue(), bottom.blue()));
+        }
+    }
+
+    // Rows of one colour together: a few dozen solid fills instead of a gradient or a copy.
+    void fillBackground(QPainter& painter, const QRect& area)
+    {
+        const int last = std::min(area.bottom(), height() - 1);
+        for (int y = std::max(area.top(), 0); y <= last;) {
+            int end = y;
+            while (end + 1 <= last && m_rowColours[size_t(end) + 1] == m_rowColours[size_t(y)])
+                ++end;
+            painter.fillRect(QRect(area.left(), y, area.width(), end - y + 1), QColor(m_rowColours[size_t(y)]));
+            y = end + 1;
+        }
+    }
+
+    void renderLeftAxis()
+    {
+        // The axis line, its ticks reaching into the plot, and its labels to the left.
+        const int reach = std::max(yAxis->tickLengthIn(), yAxis->subTickLengthIn()) + 2;
+        const int width = std::clamp(axisRect()->left() + reach, 1, std::max(1, QCustomPlot::width()));
+        QPixmap strip(width, std::max(1, height()));
+        strip.fill(Qt::transparent);
+        QCPPainter painter(&strip);
+        QList<QCPLayer*> shown;
+        for (int i = 0; i < layerCount(); ++i) {
+            QCPLayer* l = layer(i);
+            if (l != m_static && l->visible()) {
+                l->setVisible(false);
+                shown << l;
+            }
+        }
+        draw(&painter);
+        for (QCPLayer* l : std::as_const(shown))
+            l->setVisible(true);
+        m_leftAxis = strip;
+        m_axisArea = axisRect()->rect();
+        m_axisRange = yAxis->range();
+        m_axisStale = false;
+    }
+
+    QCPLayer* m_static;
+    QPixmap m_leftAxis;
+    std::vector<QRgb> m_rowColours;
+    QRect m_axisArea;
+    QCPRange m_axisRange;
+    bool m_axisStale = true;
+};
+
+StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_plot);
 
-    m_graph = m_plot->addGraph();
+    // No legend is shown; without an entry in it the layout does not measure one every frame.
+    m_plot->setAutoAddPlottableToLegend(false);
+    m_graph = new StairsGraph(m_plot->xAxis, m_plot->yAxis);
     // lsStepLeft: each value holds until the next point, as stairs do.
     m_graph->setLineStyle(QCPGraph::lsStepLeft);
     m_graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -28,23 +267,36 @@ StepChart::StepChart(QWidget* parent)
     m_graph->setAdaptiveSampling(true);
 
     m_plot->legend->setVisible(false);
-    QLinearGradient background(0, 0, 0, 1);
-    background.setCoordinateMode(QGradient::ObjectMode);
-    background.setColorAt(0, QColor(255, 255, 255));
-    background.setColorAt(1, QColor(226, 234, 240));
-    m_plot->setBackground(QBrush(background));
+    m_plot->setBackground(Qt::NoBrush);  // the plot's background is our own
 
     m_plot->xAxis->setTicks(false);
     m_plot->xAxis->setTickLabels(true);
-    m_plot->xAxis2->setVisible(false);
-    m_plot->yAxis2->setVisible(false);
+    // The right and top axes are hidden; without ticks they are not worked out every frame either.
+    for (QCPAxis* hidden : {m_plot->xAxis2, m_plot->yAxis2}) {
+        hidden->setVisible(false);
+        hidden->setTicks(false);
+        hidden->setTickLabels(false);
+        hidden->grid()->setVisible(false);
+    }
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker));
+    m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(100)));
+    m_plot->yAxis->setLayer(m_plot->staticLayer());
     applyBottomRange();
+    setPlotBottomRange();
     m_plot->yAxis->setRange(m_leftMin, m_leftMax);
 
-    m_replotTimer->setSingleShot(true);
-    m_replotTimer->setInterval(kFrameMs);
-    connect(m_replotTimer, &QTimer::timeout, this, &StepChart::replotNow);
-    connect(m_plot, &QCustomPlot::afterReplot, this, [this] { ++m_replots; });
+    setFramePacer(new FramePacer(this));
+}
+
+QCustomPlot* StepChart::plot() const
+{
+    return m_plot;
+}
+
+void StepChart::setFramePacer(FramePacer* pacer, int intervalMs)
+{
+    m_cadence.setIntervalMs(intervalMs);
+    SwitchFramePacer(m_pacer, pacer, this, &StepChart::showFrame, m_dirty);
 }
 
 int StepChart::insertPoint(double x, double y)
@@ -142,14 +394,24 @@ void StepChart::setBottomMaximum(double value)
     applyBottomRange();
 }
 
+// The axis takes the range when the chart is next drawn: the window moves with every reading, and
+// only the range a frame shows matters.
 void StepChart::applyBottomRange()
 {
+    m_rangeChanged = true;
+    scheduleReplot();
+}
+
+void StepChart::setPlotBottomRange()
+{
+    if (!m_rangeChanged)
+        return;
+    m_rangeChanged = false;
     // QCustomPlot ignores an empty range; show a narrow one around the single value instead.
     if (m_bottomMax > m_bottomMin)
         m_plot->xAxis->setRange(m_bottomMin, m_bottomMax);
     else
         m_plot->xAxis->setRange(m_bottomMin - 0.5, m_bottomMax + 0.5);
-    scheduleReplot();
 }
 
 double StepChart::leftMaximum() const
@@ -171,25 +433,40 @@ void StepChart::setLeftMaximum(double value)
 
 void StepChart::scheduleReplot()
 {
-    if (!m_replotTimer->isActive())
-        m_replotTimer->start();
+    if (m_dirty)
+        return;
+    m_dirty = true;
+    if (isVisible())
+        m_pacer->request();
+}
+
+void StepChart::showFrame()
+{
+    if (m_dirty && isVisible() && m_cadence.due(*m_pacer))
+        replotNow();
 }
 
 void StepChart::replotNow()
 {
-    if (!isVisible()) {
-        m_stale = true;  // drawn when shown again
-        return;
-    }
-    m_stale = false;
-    m_plot->replot();
+    if (!m_dirty || !isVisible())
+        return;  // a hidden chart is drawn when it is shown again
+    m_dirty = false;
+    setPlotBottomRange();
+    m_plot->refresh();
+    ++m_replots;
+}
+
+void StepChart::redrawNow()
+{
+    replotNow();
+    m_plot->repaint();
 }
 
 void StepChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_stale)
-        scheduleReplot();
+    if (m_dirty)
+        m_pacer->request();
 }
 
 #include "moc_stepchart.cpp"

@@ -1,6 +1,7 @@
 #pragma once
 // The console's chart: one stairs series over QCustomPlot. Points stay sorted by X, a new point going
-// after those with an equal X. Redraws at most once per screen frame.
+// after those with an equal X. Redraws at most once per frame, straight onto the screen over a
+// background (gradient, left axis and its grid) that is drawn once and reused.
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -8,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "ranging/framepacer.h"
+
 class QCustomPlot;
 class QCPGraph;
-class QTimer;
+class FramePlot;
 
 // "Axis Minimum Value must be <= Maximum" / "Axis Maximum Value must be >= Minimum"
 class AxisError : public std::runtime_error {
@@ -37,22 +40,31 @@ public:
     double leftMaximum() const;
     void setLeftMaximum(double value);
 
-    QCustomPlot* plot() const { return m_plot; }
+    QCustomPlot* plot() const;
     int replotCount() const { return m_replots; }  // real redraws so far
+    // Redraws come with this pacer's frames (the chart has its own until one is given), at most
+    // once in intervalMs.
+    void setFramePacer(FramePacer* pacer, int intervalMs = 0);
+    // Draws what changed at once instead of with the next frame.
+    void redrawNow();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void scheduleReplot();
+    void showFrame();
     void replotNow();
     int insertPoint(double x, double y);  // index the point went to
     void applyBottomRange();
-    QCustomPlot* m_plot;
+    void setPlotBottomRange();
+    FramePlot* m_plot;
     QCPGraph* m_graph;
-    QTimer* m_replotTimer;
+    FramePacer* m_pacer = nullptr;
+    FrameCadence m_cadence{0};
     int m_replots = 0;
-    bool m_stale = false;  // data changed while hidden
+    bool m_dirty = false;  // changed since the last redraw
+    bool m_rangeChanged = true;
     double m_bottomMin = 1.0;
     double m_bottomMax = 200.0;
     double m_leftMin = 0.0;

@@ -2,19 +2,17 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QKeyEvent>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <random>
 
 namespace {
 
-// Runs the event loop until the gathered appends are shown (the next frame), however busy the
-// machine is.
+// Runs the event loop until the appends are on screen (the next frame), however busy the machine is.
 void showPending(const LogView& log)
 {
     QElapsedTimer timer;
@@ -25,50 +23,33 @@ void showPending(const LogView& log)
     ASSERT_FALSE(log.hasPendingAppends());
 }
 
-void key(LogView& log, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+void key(LogView& log, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
-    QApplication::sendEvent(&log, &press);
+    QTest::keyClick(&log, Qt::Key(k), modifiers);
 }
 
-void pressEnter(LogView& log)
+// The display lines put together again, with the line breaks the text holds.
+QString joinedDisplay(const LogView& log)
 {
-    key(log, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
-}
-
-// Document position of a position in the log text. A block boundary is a soft break when the log
-// text has no '\n' there (blocks never hold '\n'). At a soft break the later position is taken, the
-// start of the continued paragraph.
-int documentPosition(const LogView& log, int logical)
-{
-    const QString text = log.logText();
-    int found = -1;
-    int start = 0;
-    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
-        if (block != log.document()->begin() && start < text.size() && text[start] == u'\n')
-            ++start;
-        const int length = block.length() - 1;
-        if (logical >= start && logical <= start + length)
-            found = block.position() + logical - start;
-        start += length;
+    QString out;
+    qsizetype at = 0;
+    for (int i = 0; i < log.displayLineCount(); ++i) {
+        const QString line = log.displayLine(i);
+        out += line;
+        at += line.size();
+        if (at < log.logText().size() && log.logText()[at] == u'\n') {
+            out += u'\n';
+            ++at;
+        }
     }
-    return found;
+    return out;
 }
 
-void select(LogView& log, int logicalFrom, int logicalTo)
-{
-    QTextCursor cursor(log.document());
-    cursor.setPosition(documentPosition(log, logicalFrom));
-    cursor.setPosition(documentPosition(log, logicalTo), QTextCursor::KeepAnchor);
-    log.setTextCursor(cursor);
-}
-
-// A log of `entries` readings, flushed to the display.
 QString fillLog(LogView& log, int entries)
 {
     QString expected;
     for (int i = 0; i < entries; ++i) {
-        const QString entry = QString::number(i % 1000 + 0.5, 'f', 3) + QStringLiteral("m ");
+        const QString entry = QString::number(i % 1000 + 0.5, 'f', 3) + QStringLiteral("m(0.025s) ");
         log.appendToLastLine(entry);
         expected += entry;
     }
@@ -76,249 +57,142 @@ QString fillLog(LogView& log, int entries)
     return expected;
 }
 
-TEST(LogView, AppendRules)
-{
-    struct Case {
-        const char* before;  // typed by the user
-        const char* after;   // after appending "a" and then "b"
-    };
-    const Case cases[] = {
-        {"", "ab"},
-        {"x", "xab"},
-        {"x\n", "xab\n"},
-        {"\n", "ab\n"},
-        {"x\n\n", "x\nab\n"},
-        {"x\ny", "x\nyab"},
-        {"x\n y ", "x\n y ab"},
-    };
-    for (const Case& c : cases) {
-        LogView log;
-        log.insertPlainText(QString::fromUtf8(c.before));
-        ASSERT_EQ(log.logText(), QString::fromUtf8(c.before));
-        log.appendToLastLine("a");
-        log.appendToLastLine("b");
-        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "pending, before: " << c.before;
-        showPending(log);
-        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "shown, before: " << c.before;
-        EXPECT_EQ(log.toPlainText(), QString::fromUtf8(c.after));
+class ShownLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log.resize(400, 200);
+        log.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
     }
-}
+    LogView log;
+};
 
-// The console never appends a line break, but a text holding one must keep the append rule.
-TEST(LogView, AppendedLineBreaksAreLineBreaks)
-{
-    struct Case {
-        const char* before;  // typed by the user
-        const char* middle;  // appended between "w" and "c"
-        const char* after;
-    };
-    const Case cases[] = {
-        {"x", "a\nb", "xwa\nbc"},
-        {"x\n", "a\r\nb", "xwa\nbc\n"},
-        {"", "a\rb\n", "wa\nbc\n"},  // the text now ends with a break
-    };
-    for (const Case& c : cases) {
-        LogView log;
-        log.insertPlainText(QString::fromUtf8(c.before));
-        log.appendToLastLine("w");
-        log.appendToLastLine(QString::fromUtf8(c.middle));
-        log.appendToLastLine("c");
-        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "before: " << c.before;
-        showPending(log);
-        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "shown, before: " << c.before;
-    }
-}
-
-TEST(LogView, AppendsWaitForTheFrameButAreInTheLogText)
+TEST(LogView, AppendsAreInTheLogAtOnceAndOnScreenWithTheNextFrame)
 {
     LogView log;
     log.appendToLastLine("1.000m ");
     log.appendToLastLine("2.000m ");
     EXPECT_EQ(log.logText(), "1.000m 2.000m ");
     EXPECT_TRUE(log.hasPendingAppends());
-    EXPECT_EQ(log.toPlainText(), "");  // not shown yet
     showPending(log);
-    EXPECT_EQ(log.toPlainText(), "1.000m 2.000m ");
+    EXPECT_EQ(joinedDisplay(log), "1.000m 2.000m ");
 }
 
-TEST(LogView, LongLogIsShownInShortParagraphsButStaysOneLine)
-{
-    LogView log;
-    const QString expected = fillLog(log, 3000);  // 24,000 characters
-    EXPECT_EQ(log.logText(), expected);
-    EXPECT_FALSE(log.logText().contains(u'\n'));
-    EXPECT_GE(log.document()->blockCount(), 6);
-    for (QTextBlock block = log.document()->begin(); block.isValid(); block = block.next()) {
-        EXPECT_LE(block.length() - 1, 4096);
-        EXPECT_TRUE(block.text().endsWith(u' ')) << "cut inside an entry";
-    }
-}
-
-TEST(LogView, EntryWithoutBlanksIsCutAnywhere)
-{
-    LogView log;
-    const QString big(10000, u'7');
-    log.appendToLastLine(big);
-    showPending(log);
-    EXPECT_EQ(log.logText(), big);
-    EXPECT_EQ(log.document()->blockCount(), 3);
-}
-
-// User edits in the middle of a long log change the log text exactly as they change what is shown.
-class LongLogEdit : public ::testing::Test {
-protected:
-    void SetUp() override { model = fillLog(log, 3000); }
-    void expectModel(const char* what)
-    {
-        EXPECT_EQ(log.logText(), model) << what;
-        // Later appends still go to the end.
-        log.appendToLastLine("9.999m ");
-        model += "9.999m ";
-        showPending(log);
-        EXPECT_EQ(log.logText(), model) << what << ", then an append";
-    }
-    // Logical position of the start of the n-th display paragraph.
-    int paragraphStart(int n)
-    {
-        int chars = 0;
-        QTextBlock block = log.document()->begin();
-        for (int i = 0; i < n; ++i, block = block.next())
-            chars += block.length() - 1;
-        return chars;
-    }
-    LogView log;
-    QString model;
-};
-
-TEST_F(LongLogEdit, EnterInsideAParagraph)
-{
-    const int at = paragraphStart(2) + 100;
-    select(log, at, at);
-    pressEnter(log);
-    model.insert(at, u'\n');
-    expectModel("enter");
-}
-
-TEST_F(LongLogEdit, EnterAtTheStartOfAContinuedParagraph)
-{
-    const int at = paragraphStart(3);
-    select(log, at, at);
-    pressEnter(log);
-    model.insert(at, u'\n');
-    expectModel("enter at paragraph start");
-    // A second Enter on the empty line it left.
-    select(log, at + 1, at + 1);
-    pressEnter(log);
-    model.insert(at + 1, u'\n');
-    expectModel("second enter");
-}
-
-TEST_F(LongLogEdit, PasteWithLineBreaks)
-{
-    const int at = paragraphStart(1) + 50;
-    select(log, at, at);
-    QApplication::clipboard()->setText("p\r\nq\nr");
-    log.paste();
-    model.insert(at, "p\nq\nr");
-    expectModel("paste");
-}
-
-TEST_F(LongLogEdit, DeletionsAcrossContinuedParagraphs)
+TEST_F(ShownLog, AppendAfterTheUsersLineBreaksKeepsTheRule)
 {
     struct Case {
-        int fromParagraph, fromOffset, toParagraph, toOffset;
+        const char* typed;  // by the user, '\n' as Enter
+        const char* after;  // once "a" and "b" are appended
     };
     const Case cases[] = {
-        {1, 30, 2, 40},   // middle to middle
-        {1, 0, 2, 40},    // from a paragraph start
-        {1, 30, 3, 0},    // up to a paragraph start
-        {0, 0, 4, 10},    // from the very start
-        {2, 0, 3, 0},     // a whole paragraph
+        {"", "ab"}, {"x", "xab"}, {"x\n", "xab\n"}, {"\n", "ab\n"}, {"x\n\n", "x\nab\n"}, {"x\ny", "x\nyab"},
     };
     for (const Case& c : cases) {
         log.clearLog();
-        model = fillLog(log, 3000);
-        const int from = paragraphStart(c.fromParagraph) + c.fromOffset;
-        const int to = paragraphStart(c.toParagraph) + c.toOffset;
-        select(log, from, to);
-        key(log, Qt::Key_Delete);
-        model.remove(from, to - from);
-        expectModel("delete");
+        log.setFocus();
+        for (const QChar ch : QString::fromUtf8(c.typed)) {
+            if (ch == u'\n')
+                key(log, Qt::Key_Return);
+            else
+                QTest::keyClicks(&log, QString(ch));
+        }
+        ASSERT_EQ(log.logText(), QString::fromUtf8(c.typed));
+        log.appendToLastLine("a");
+        log.appendToLastLine("b");
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "typed: " << c.typed;
+        showPending(log);
+        EXPECT_EQ(joinedDisplay(log), QString::fromUtf8(c.after)) << "typed: " << c.typed;
     }
 }
 
-TEST_F(LongLogEdit, DeletingAcrossAUserLineBreakJoinsTheLines)
+// The display wraps the log as one line: every display line but a paragraph's last is as full as
+// it can be, so there is no break on screen where the text has none, at any width.
+TEST_F(ShownLog, DisplayWrapsTheLogAsOneLine)
 {
-    const int at = paragraphStart(2) + 5;
-    select(log, at, at);
-    pressEnter(log);
-    model.insert(at, u'\n');
-    // Select from the previous paragraph over the user's break into the next one.
-    const int from = paragraphStart(1) + 7;
-    select(log, from, at + 3);
-    key(log, Qt::Key_Delete);
-    model.remove(from, at + 3 - from);
-    expectModel("delete over a user break");
+    const QString text = fillLog(log, 3000);
+    for (const int width : {400, 733, 1100, 250}) {
+        log.resize(width, 200);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(log.logText(), text);
+        ASSERT_EQ(joinedDisplay(log), text) << "at width " << width;
+        const QFontMetricsF metrics(log.font());
+        for (int i = 0; i + 1 < log.displayLineCount(); ++i) {
+            const QString line = log.displayLine(i);
+            const QString nextWord = log.displayLine(i + 1).section(u' ', 0, 0);
+            EXPECT_LE(metrics.horizontalAdvance(line.trimmed()), log.wrapWidth()) << "line " << i;
+            EXPECT_GT(metrics.horizontalAdvance(line + nextWord), log.wrapWidth())
+                << "line " << i << " at width " << width << " ends early: " << line.toStdString();
+        }
+    }
 }
 
-TEST_F(LongLogEdit, BackspaceAtAParagraphStartKeepsTheText)
+TEST_F(ShownLog, KeysEditTheTextAsShown)
 {
-    const int at = paragraphStart(2);
-    select(log, at, at);
-    key(log, Qt::Key_Backspace);
-    EXPECT_EQ(log.logText(), model);
-    expectModel("backspace");
-}
-
-TEST_F(LongLogEdit, ShiftEnterIsALineBreak)
-{
-    const int at = paragraphStart(1) + 3;
-    select(log, at, at);
-    key(log, Qt::Key_Return, Qt::ShiftModifier, QStringLiteral("\r"));
-    model.insert(at, u'\n');
-    expectModel("shift+enter");
-}
-
-TEST_F(LongLogEdit, CopyCarriesTheLogText)
-{
-    const int from = paragraphStart(1) - 20;
-    const int to = paragraphStart(2) + 20;
-    select(log, from, to);
-    log.copy();
-    EXPECT_EQ(QApplication::clipboard()->text(), model.mid(from, to - from));
-}
-
-TEST(LogView, EnterAtTheEndThenAppendGoesBeforeTheBreak)
-{
-    LogView log;
-    log.appendToLastLine("1.000m ");
-    showPending(log);
-    log.moveCursor(QTextCursor::End);
-    pressEnter(log);
-    log.appendToLastLine("2.000m ");
-    EXPECT_EQ(log.logText(), "1.000m 2.000m \n");
-    showPending(log);
-    EXPECT_EQ(log.logText(), "1.000m 2.000m \n");
-}
-
-// Appends, Enter, deletions over any span and pastes in random order, checked against a plain string.
-TEST(LogView, RandomEditsKeepTheLogText)
-{
-    std::mt19937 random(20240611);
-    LogView log;
-    QString model;
-    bool waiting = false;  // appends not shown yet
-    auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
-    auto show = [&] {
-        if (waiting)
-            showPending(log);
-        waiting = false;
+    struct Case {
+        const char* name;
+        int cursor;  // where the caret is put first
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        const char* typed;  // then typed
+        const char* after;
     };
-    for (int step = 0; step < 200; ++step) {
+    const Case cases[] = {
+        {"type in the middle", 3, {}, "X", "1.0X00m 2.000m "},
+        {"enter", 7, {{Qt::Key_Return, Qt::NoModifier}}, "", "1.000m \n2.000m "},
+        {"shift+enter is a break too", 7, {{Qt::Key_Return, Qt::ShiftModifier}}, "", "1.000m \n2.000m "},
+        {"backspace", 7, {{Qt::Key_Backspace, Qt::NoModifier}}, "", "1.000m2.000m "},
+        {"delete", 0, {{Qt::Key_Delete, Qt::NoModifier}}, "", ".000m 2.000m "},
+        {"select a word and replace it", 0, {{Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier}}, "Z",
+         "Z2.000m "},
+        {"select all and delete", 5, {{Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Delete, Qt::NoModifier}}, "", ""},
+        {"home then type", 9, {{Qt::Key_Home, Qt::NoModifier}}, "H", "H1.000m 2.000m "},
+        {"end then type", 0, {{Qt::Key_End, Qt::NoModifier}}, "E", "1.000m 2.000m E"},
+        {"left twice then backspace", 7,
+         {{Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Left, Qt::NoModifier}, {Qt::Key_Backspace, Qt::NoModifier}},
+         "", "1.00m 2.000m "},
+        {"undo takes nothing back", 7, {{Qt::Key_Z, Qt::ControlModifier}}, "", "1.000m 2.000m "},
+    };
+    for (const Case& c : cases) {
+        log.clearLog();
+        log.appendToLastLine("1.000m 2.000m ");
+        showPending(log);
+        log.setFocus();
+        log.setCursorPosition(c.cursor);
+        for (const auto& [k, modifiers] : c.keys)
+            key(log, k, modifiers);
+        QTest::keyClicks(&log, QString::fromUtf8(c.typed));
+        EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << c.name;
+        EXPECT_EQ(joinedDisplay(log), log.logText()) << c.name;
+    }
+}
+
+// At a wrap the caret shows at the start of the next line; Backspace there deletes the blank in
+// front of it, as in any wrapping editor, and the display follows.
+TEST_F(ShownLog, BackspaceAtAWrapDeletesTheCharacterBeforeIt)
+{
+    QString model = fillLog(log, 200);
+    ASSERT_GT(log.displayLineCount(), 3);
+    const QString first = log.displayLine(0);
+    const int at = int(first.size());  // start of the second display line
+    log.setFocus();
+    log.setCursorPosition(at);
+    key(log, Qt::Key_Backspace);
+    model.remove(at - 1, 1);
+    EXPECT_EQ(log.logText(), model);
+    EXPECT_EQ(joinedDisplay(log), model);
+}
+
+TEST_F(ShownLog, RandomEditsAndAppendsKeepTheLogText)
+{
+    std::mt19937 random(20261217);
+    QString model;
+    auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
+    log.setFocus();
+    for (int step = 0; step < 300; ++step) {
         switch (random() % 5) {
         case 0:
         case 1: {
-            const int entries = pick(700);
+            const int entries = pick(300);
             for (int i = 0; i < entries; ++i) {
                 log.appendToLastLine("3.141m ");
                 if (model.endsWith(u'\n'))
@@ -326,69 +200,99 @@ TEST(LogView, RandomEditsKeepTheLogText)
                 else
                     model += "3.141m ";
             }
-            waiting = entries > 0;
+            if (random() % 2)
+                showPending(log);
             break;
         }
         case 2: {
-            show();
-            const int at = pick(model.size());
-            select(log, at, at);
-            pressEnter(log);
+            const int at = pick(int(model.size()));
+            log.setCursorPosition(at);
+            key(log, Qt::Key_Return);
             model.insert(at, u'\n');
             break;
         }
         case 3: {
-            show();
-            const int from = pick(model.size());
-            const int to = from + pick(std::min<int>(9000, model.size() - from));
-            select(log, from, to);
+            const int from = pick(int(model.size()));
+            const int to = from + pick(std::min<int>(3000, int(model.size()) - from));
+            log.setCursorPosition(from);
+            log.setCursorPosition(to, true);
             const bool backspace = random() % 2;
-            // Where a soft break is, the cursor sits at the start of the continued paragraph.
-            const QTextCursor cursor = log.textCursor();
-            const bool softStart = cursor.atBlockStart() && !cursor.atStart() && from > 0
-                                   && model[from - 1] != u'\n';
             key(log, backspace ? Qt::Key_Backspace : Qt::Key_Delete);
             if (to > from)
                 model.remove(from, to - from);
             else if (!backspace && from < model.size())
                 model.remove(from, 1);
-            else if (backspace && from > 0 && !softStart)
+            else if (backspace && from > 0)
                 model.remove(from - 1, 1);
-            // Backspace over a soft break only joins the paragraphs on screen.
             break;
         }
         case 4: {
-            show();
-            const int at = pick(model.size());
-            select(log, at, at);
-            const QString typed = random() % 2 ? QStringLiteral("a\nb") : QStringLiteral("c");
-            log.insertPlainText(typed);
+            const int at = pick(int(model.size()));
+            log.setCursorPosition(at);
+            const QString typed = random() % 2 ? QStringLiteral("ab") : QStringLiteral("c d");
+            QTest::keyClicks(&log, typed);
             model.insert(at, typed);
             break;
         }
         }
         ASSERT_EQ(log.logText(), model) << "step " << step;
     }
-    show();
-    EXPECT_EQ(log.logText(), model);
+    showPending(log);
+    EXPECT_EQ(joinedDisplay(log), model);
 }
 
-TEST(LogView, UserEditsWhileEntriesWait)
+TEST_F(ShownLog, CopyCutAndPasteCarryTheLogText)
 {
-    LogView log;
-    QString model = fillLog(log, 1000);
-    log.appendToLastLine("7.000m ");
-    select(log, 10, 10);
-    pressEnter(log);
-    model.insert(10, u'\n');
-    EXPECT_EQ(log.logText(), model + "7.000m ");
-    // Enter at the end of what is shown: the waiting entry lands in front of that break, as it
-    // would have had it been shown before the key was pressed.
-    log.moveCursor(QTextCursor::End);
-    pressEnter(log);
-    EXPECT_EQ(log.logText(), model + "7.000m \n");
+    const QString text = fillLog(log, 100);
+    log.setCursorPosition(10);
+    log.setCursorPosition(400, true);  // across several display lines
+    log.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), text.mid(10, 390));
+    log.cut();
+    EXPECT_EQ(log.logText(), text.left(10) + text.mid(400));
+    QApplication::clipboard()->setText("p\r\nq\rr");
+    log.paste();
+    EXPECT_EQ(log.logText(), text.left(10) + "p\nq\nr" + text.mid(400));
+    EXPECT_EQ(log.cursorPosition(), 15);
+}
+
+TEST_F(ShownLog, ClickPlacesTheCaretAndDragSelects)
+{
+    fillLog(log, 100);
+    log.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    QWidget* view = log.viewport();
+    // Left of the text on the second display line: the caret goes to its start.
+    const int lineHeight = QFontMetrics(log.font()).lineSpacing();
+    const QPoint secondLine(1, 4 + lineHeight + lineHeight / 2);
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, secondLine);
+    EXPECT_EQ(log.cursorPosition(), log.displayLine(0).size());
+    // A drag to the far right of the third line selects the rest of the second and the third.
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, secondLine);
+    const QPoint thirdLineEnd(view->width() + 50, 4 + 2 * lineHeight + lineHeight / 2);
+    QMouseEvent move(QEvent::MouseMove, thirdLineEnd, view->mapToGlobal(thirdLineEnd), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, thirdLineEnd);
+    EXPECT_EQ(log.selectedText(), log.displayLine(1) + log.displayLine(2));
+    // A double click selects one whole entry.
+    QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4 + lineHeight / 2));
+    EXPECT_EQ(log.selectedText(), log.displayLine(0).section(u' ', 0, 0));
+}
+
+TEST_F(ShownLog, InputMethodTextIsTyped)
+{
+    log.appendToLastLine("1.000m ");
     showPending(log);
-    EXPECT_EQ(log.logText(), model + "7.000m \n");
+    log.setFocus();
+    log.setCursorPosition(0);
+    QInputMethodEvent preedit(QStringLiteral("ce"), {});
+    QApplication::sendEvent(&log, &preedit);
+    EXPECT_EQ(log.logText(), "1.000m ");  // composing is not text yet
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("测距"));
+    QApplication::sendEvent(&log, &commit);
+    EXPECT_EQ(log.logText(), QStringLiteral("测距1.000m "));
 }
 
 TEST(LogView, ClearEmptiesShownAndPendingText)
@@ -399,17 +303,12 @@ TEST(LogView, ClearEmptiesShownAndPendingText)
     log.clearLog();
     EXPECT_EQ(log.logText(), "");
     showPending(log);
-    EXPECT_EQ(log.logText(), "");
-    EXPECT_EQ(log.toPlainText(), "");
+    EXPECT_EQ(log.displayLineCount(), 1);
+    EXPECT_EQ(log.displayLine(0), "");
     log.appendToLastLine("1.000m ");
     showPending(log);
     EXPECT_EQ(log.logText(), "1.000m ");
-    // Still a log after the clear: no undo of the console's entries, user breaks stay hard.
-    EXPECT_FALSE(log.document()->isUndoRedoEnabled());
-    fillLog(log, 1000);
-    select(log, 4200, 4200);
-    pressEnter(log);
-    EXPECT_EQ(log.logText().count(u'\n'), 1);
+    EXPECT_EQ(joinedDisplay(log), "1.000m ");
 }
 
 TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
@@ -426,18 +325,20 @@ TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
     bar->setValue(0);  // the user reads the start
     fillLog(log, 500);
     EXPECT_EQ(bar->value(), 0);
+    EXPECT_EQ(log.firstVisibleLine(), 0);
     bar->setValue(bar->maximum());  // and goes back to the end
     fillLog(log, 500);
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-TEST(LogView, IsAnEditableBorderlessWrappingText)
+TEST(LogView, IsAnEditableBorderlessLogWithAScrollBar)
 {
     LogView log;
-    EXPECT_FALSE(log.isReadOnly());
-    EXPECT_EQ(log.lineWrapMode(), QPlainTextEdit::WidgetWidth);
     EXPECT_EQ(log.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(log.horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(log.frameShape(), QFrame::NoFrame);
+    EXPECT_TRUE(log.focusPolicy() & Qt::ClickFocus);
+    EXPECT_TRUE(log.testAttribute(Qt::WA_InputMethodEnabled));
 }
 
 }  // namespace

@@ -175,7 +175,7 @@ TEST_F(ConsoleSave, LogIsSavedByteForByteAsGbkText)
          [](LogView* log) {
              log->appendToLastLine(QStringLiteral("1.000m "));
              Settle();
-             log->moveCursor(QTextCursor::End);
+             log->setCursorPosition(int(log->logText().size()));
              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
              QApplication::sendEvent(log, &enter);
              QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));

@@ -1,0 +1,210 @@
+#include "ranging/logtext.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+namespace {
+
+// Every character one unit wide and tab stops every 8, so a line of width w holds w characters.
+struct Fixture {
+    explicit Fixture(qreal width) { log.setWidth(width, &advances); }
+    CharAdvances advances{1.0};
+    LogText log;
+
+    QStringList lines() const
+    {
+        QStringList out;
+        for (int i = 0; i < log.lineCount(); ++i)
+            out << log.text().mid(log.lineStart(i), log.lineEnd(i) - log.lineStart(i));
+        return out;
+    }
+};
+
+// The display lines put together again, with the line breaks the text holds: the text itself.
+QString Joined(const LogText& log)
+{
+    QString out;
+    for (int i = 0; i < log.lineCount(); ++i) {
+        out += log.text().mid(log.lineStart(i), log.lineEnd(i) - log.lineStart(i));
+        if (log.lineEnd(i) < log.text().size() && log.text()[log.lineEnd(i)] == u'\n')
+            out += u'\n';
+    }
+    return out;
+}
+
+// What wrapping the whole text afresh gives; an edit must leave the same lines.
+std::vector<int> FreshStarts(const QString& text, qreal width)
+{
+    CharAdvances advances(1.0);
+    LogText fresh;
+    fresh.append(text);
+    fresh.setWidth(width, &advances);
+    std::vector<int> starts;
+    for (int i = 0; i < fresh.lineCount(); ++i)
+        starts.push_back(fresh.lineStart(i));
+    return starts;
+}
+
+std::vector<int> Starts(const LogText& log)
+{
+    std::vector<int> starts;
+    for (int i = 0; i < log.lineCount(); ++i)
+        starts.push_back(log.lineStart(i));
+    return starts;
+}
+
+TEST(LogText, AppendGoesToTheEndOrInFrontOfTheFinalBreak)
+{
+    struct Case {
+        const char* before;
+        const char* appended;  // appended piece by piece, split at '|'
+        const char* after;
+    };
+    const Case cases[] = {
+        {"", "a|b", "ab"},
+        {"x", "a|b", "xab"},
+        {"x\n", "a|b", "xab\n"},
+        {"\n", "a|b", "ab\n"},
+        {"x\n\n", "a|b", "x\nab\n"},
+        {"x\ny", "a|b", "x\nyab"},
+        {"x", "w|a\nb|c", "xwa\nbc"},
+        {"x\n", "w|a\r\nb|c", "xwa\nbc\n"},
+        {"", "w|a\rb\n|c", "wa\nbc\n"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(100);
+        f.log.replace(0, 0, QString::fromUtf8(c.before));
+        for (const QString& piece : QString::fromUtf8(c.appended).split(u'|'))
+            f.log.append(piece);
+        EXPECT_EQ(f.log.text(), QString::fromUtf8(c.after)) << "before: " << c.before;
+        EXPECT_EQ(Joined(f.log), f.log.text());
+    }
+}
+
+TEST(LogText, WrapsAfterBlanksOrAnywhereInALongWord)
+{
+    struct Case {
+        const char* text;
+        qreal width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"1.000m 2.000m 3.000m ", 14, {"1.000m 2.000m ", "3.000m "}},
+        {"1.000m 2.000m 3.000m ", 13, {"1.000m 2.000m ", "3.000m "}},
+        {"1.000m 2.000m 3.000m ", 12, {"1.000m ", "2.000m ", "3.000m "}},
+        // Blanks at a wrap hang past the edge; no empty line follows.
+        {"abc   def", 4, {"abc   ", "def"}},
+        {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+        {"ab\ncd ef", 3, {"ab", "cd ", "ef"}},
+        {"ab\n", 10, {"ab", ""}},
+        {"", 10, {""}},
+        // Ideographs break between each other.
+        {"测距模块测距", 4, {"测距模块", "测距"}},
+        // A single character wider than the line still gets a line of its own.
+        {"abc", 0.5, {"a", "b", "c"}},
+        // Tabs go to the next stop of 8.
+        {"a\tb c", 10, {"a\tb ", "c"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.width);
+        f.log.append(QString::fromUtf8(c.text));
+        EXPECT_EQ(f.lines(), c.lines) << c.text << " at " << c.width;
+        EXPECT_EQ(Joined(f.log), f.log.text()) << c.text;
+    }
+}
+
+TEST(LogText, PositionsAndColumns)
+{
+    Fixture f(6);
+    f.log.append(QStringLiteral("abc def ghi"));  // "abc ", "def ", "ghi"
+    ASSERT_EQ(f.log.lineCount(), 3);
+    EXPECT_EQ(f.log.lineOf(0), 0);
+    EXPECT_EQ(f.log.lineOf(3), 0);
+    EXPECT_EQ(f.log.lineOf(4), 1);  // at a wrap the later line
+    EXPECT_EQ(f.log.lineOf(11), 2);
+    EXPECT_EQ(f.log.xOf(6), 2);
+    EXPECT_EQ(f.log.positionAt(1, 1.4), 5);
+    EXPECT_EQ(f.log.positionAt(1, 1.6), 6);
+    EXPECT_EQ(f.log.positionAt(2, 99), 11);
+    EXPECT_EQ(f.log.positionAt(0, -5), 0);
+}
+
+// Edits anywhere, appends and new widths, checked against wrapping the whole text afresh: the
+// lines kept edit by edit are exactly those of a fresh wrap, and together they are the text.
+TEST(LogText, EditsLeaveTheLinesAFreshWrapGives)
+{
+    std::mt19937 random(20261217);
+    auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
+    const QStringList pieces = {QStringLiteral("12.345m(0.025s) "), QStringLiteral("7"),
+                                QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("测距"),
+                                QStringLiteral("\t"), QStringLiteral("longwordwithoutblanks"),
+                                QStringLiteral("a\r\nb"), QString(QChar(0xD83D)) + QChar(0xDE00)};
+    for (int run = 0; run < 20; ++run) {
+        qreal width = 5 + pick(40);
+        Fixture f(width);
+        QString model;
+        for (int step = 0; step < 300; ++step) {
+            const QString piece = pieces[pick(int(pieces.size()) - 1)];
+            switch (random() % 5) {
+            case 0:
+            case 1:
+                f.log.append(piece);
+                if (model.endsWith(u'\n'))
+                    model.insert(model.size() - 1, WithPlainBreaks(piece));
+                else
+                    model += WithPlainBreaks(piece);
+                break;
+            case 2: {
+                const int at = pick(int(model.size()));
+                f.log.replace(at, at, piece);
+                model = f.log.text();  // the edit may move off half a surrogate pair
+                break;
+            }
+            case 3: {
+                const int from = pick(int(model.size()));
+                const int to = from + pick(std::min<int>(30, int(model.size()) - from));
+                f.log.replace(from, to, QString());
+                model = f.log.text();
+                break;
+            }
+            case 4:
+                if (random() % 10 == 0) {
+                    width = 3 + pick(50);
+                    f.log.setWidth(width, &f.advances);
+                }
+                break;
+            }
+            ASSERT_EQ(f.log.text(), model) << "run " << run << " step " << step;
+            ASSERT_EQ(Starts(f.log), FreshStarts(f.log.text(), width)) << "run " << run << " step " << step;
+            ASSERT_EQ(Joined(f.log), f.log.text()) << "run " << run << " step " << step;
+        }
+    }
+}
+
+TEST(LogText, AppendReportsOnlyTheLastLineAsChanged)
+{
+    Fixture f(20);
+    for (int i = 0; i < 50; ++i)
+        f.log.append(QStringLiteral("1.000m "));
+    const int lines = f.log.lineCount();
+    const LogText::Change grew = f.log.append(QStringLiteral("2m "));  // fits on the last line
+    EXPECT_EQ(grew.first, lines - 1);
+    EXPECT_EQ(grew.last, lines - 1);
+    EXPECT_EQ(grew.lineDelta, 0);
+    const LogText::Change wrapped = f.log.append(QStringLiteral("3.000000m "));
+    EXPECT_EQ(wrapped.first, lines - 1);
+    EXPECT_EQ(wrapped.lineDelta, 1);
+    EXPECT_EQ(wrapped.last, lines);
+}
+
+TEST(LogText, ClearLeavesOneEmptyLine)
+{
+    Fixture f(10);
+    f.log.append(QStringLiteral("1.000m 2.000m 3.000m\n4"));
+    const LogText::Change change = f.log.clear();
+    EXPECT_EQ(f.log.text(), QString());
+    EXPECT_EQ(f.log.lineCount(), 1);
+    EXPECT_EQ(change.lineDelta, 1 - 4);
+}
+
+}  // namespace
