@@ -144,18 +144,20 @@ private:
 
 // QCustomPlot drawing straight onto the widget. Its own replot draws every layer into an off-screen
 // buffer and blends that over a freshly filled background: several passes over the chart's pixels
-// for every reading. Here the background gradient is filled row by row (a write, nothing read),
-// the readings, the grid and the bottom axis are drawn over it, and the left axis, which only
-// changes with the size or the Y maximum, is drawn once into a narrow transparent strip that goes
-// on top, where the axes lie.
+// for every reading. Here what only changes with the size or the Y maximum (the gradient, the left
+// axis and its grid) is drawn once into a picture; each frame copies it and draws the readings, the
+// bottom axis and its grid over it.
 class FramePlot : public QCustomPlot {
 public:
     explicit FramePlot(QWidget* parent) : QCustomPlot(parent)
     {
+        addLayer(QStringLiteral("readings"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
         addLayer(QStringLiteral("static"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
+        m_readings = layer(QStringLiteral("readings"));
         m_static = layer(QStringLiteral("static"));
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
+    QCPLayer* readingsLayer() const { return m_readings; }
     QCPLayer* staticLayer() const { return m_static; }
 
     // Lays the chart out for its current ranges and asks for a paint.
@@ -163,72 +165,47 @@ public:
     {
         updateLayout();
         if (axisRect()->rect() != m_axisArea || yAxis->range() != m_axisRange)
-            m_axisStale = true;
+            m_backgroundStale = true;
         update();
     }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        if (m_axisStale || m_leftAxis.height() != height())
-            renderLeftAxis();
-        if (m_rowColours.size() != size_t(height()))
-            shadeRows();
+        if (m_backgroundStale || m_background.deviceIndependentSize() != QSizeF(size()))
+            renderBackground();
         QCPPainter painter(this);
+        const qreal ratio = m_background.devicePixelRatio();
         for (const QRect& area : event->region())
-            fillBackground(painter, area);
+            painter.drawPixmap(area.topLeft(), m_background,
+                               QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
+        // Hiding the left axis' layer hides its grid too, which the picture holds.
         m_static->setVisible(false);
         draw(&painter);
         m_static->setVisible(true);
-        painter.drawPixmap(0, 0, m_leftAxis);
     }
 
     void resizeEvent(QResizeEvent*) override
     {
         setViewport(rect());
-        m_axisStale = true;
+        m_backgroundStale = true;
         refresh();
     }
 
 private:
-    // The light vertical gradient, one colour per pixel row.
-    void shadeRows()
+    // The light vertical gradient, then the left axis and its grid. Only layers are hidden meanwhile:
+    // hiding an axis itself would lay the chart out anew without it.
+    void renderBackground()
     {
-        const QColor top(255, 255, 255), bottom(226, 234, 240);
-        m_rowColours.resize(size_t(height()));
-        for (int y = 0; y < height(); ++y) {
-            const double t = (y + 0.5) / height();
-            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-            m_rowColours[size_t(y)] = qRgb(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
-                                          mix(top.blue(), bottom.blue()));
-        }
-    }
-
-    // Rows of one colour together: a few dozen solid fills instead of a gradient or a copy.
-    void fillBackground(QPainter& painter, const QRect& area)
-    {
-        const int last = std::min(area.bottom(), height() - 1);
-        for (int y = std::max(area.top(), 0); y <= last;) {
-            int end = y;
-            while (end + 1 <= last && m_rowColours[size_t(end) + 1] == m_rowColours[size_t(y)])
-                ++end;
-            painter.fillRect(QRect(area.left(), y, area.width(), end - y + 1), QColor(m_rowColours[size_t(y)]));
-            y = end + 1;
-        }
-    }
-
-    void renderLeftAxis()
-    {
-        // The axis line, its ticks reaching into the plot, and its labels to the left.
-        const int reach = std::max(yAxis->tickLengthIn(), yAxis->subTickLengthIn()) + 2;
-        const int width = std::clamp(axisRect()->left() + reach, 1, std::max(1, QCustomPlot::width()));
-        QPixmap strip(width, std::max(1, height()));
-        strip.fill(Qt::transparent);
-        QCPPainter painter(&strip);
+        const qreal ratio = devicePixelRatioF();
+        QPixmap picture((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)));
+        picture.setDevicePixelRatio(ratio);
+        QCPPainter painter(&picture);
+        fillBackground(painter);
         QList<QCPLayer*> shown;
-        for (int i = 0; i < layerCount(); ++i) {
-            QCPLayer* l = layer(i);
-            if (l != m_static && l->visible()) {
+        for (QCPLayer* l : {m_readings, layer(QStringLiteral("axes")), layer(QStringLiteral("legend")),
+                            layer(QStringLiteral("overlay"))}) {
+            if (l && l->visible()) {
                 l->setVisible(false);
                 shown << l;
             }
@@ -236,18 +213,31 @@ private:
         draw(&painter);
         for (QCPLayer* l : std::as_const(shown))
             l->setVisible(true);
-        m_leftAxis = strip;
+        painter.end();
+        m_background = picture;
         m_axisArea = axisRect()->rect();
         m_axisRange = yAxis->range();
-        m_axisStale = false;
+        m_backgroundStale = false;
     }
 
+    void fillBackground(QPainter& painter)
+    {
+        const QColor top(255, 255, 255), bottom(226, 234, 240);
+        for (int y = 0; y < height(); ++y) {
+            const double t = (y + 0.5) / height();
+            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+            painter.fillRect(QRect(0, y, width(), 1),
+                             QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
+                                    mix(top.blue(), bottom.blue())));
+        }
+    }
+
+    QCPLayer* m_readings;
     QCPLayer* m_static;
-    QPixmap m_leftAxis;
-    std::vector<QRgb> m_rowColours;
+    QPixmap m_background;
     QRect m_axisArea;
     QCPRange m_axisRange;
-    bool m_axisStale = true;
+    bool m_backgroundStale = true;
 };
 
 StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(this))
@@ -259,6 +249,7 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     // No legend is shown; without an entry in it the layout does not measure one every frame.
     m_plot->setAutoAddPlottableToLegend(false);
     m_graph = new StairsGraph(m_plot->xAxis, m_plot->yAxis);
+    m_graph->setLayer(m_plot->readingsLayer());
     // lsStepLeft: each value holds until the next point, as stairs do.
     m_graph->setLineStyle(QCPGraph::lsStepLeft);
     m_graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));

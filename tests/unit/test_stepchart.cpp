@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,6 +221,27 @@ TEST(StepChart, HiddenChartDoesNotReplotUntilShown)
     EXPECT_EQ(chart.replotCount(), before);
     chart.show();
     EXPECT_TRUE(waitForReplots(chart, before));
+}
+
+// The left axis is drawn once and reused; it must still be on the screen with every redraw.
+TEST(StepChart, LeftAxisLineAndLabelsAreDrawn)
+{
+    StepChart chart;
+    chart.resize(600, 268);
+    chart.show();
+    processFrames();
+    const int before = chart.replotCount();
+    chart.addXY(1, 50);
+    ASSERT_TRUE(waitForReplots(chart, before));
+    const QImage image = chart.grab().toImage();
+    auto darkIn = [&](int x0, int x1) {
+        int dark = 0;
+        for (int y = 10; y < image.height() - 30; ++y)
+            for (int x = x0; x < x1; ++x)
+                dark += qGray(image.pixel(x, y)) < 128;
+        return dark;
+    };
+    EXPECT_GT(darkIn(0, 25), 20);  // the labels 0 to 100
 }
 
 }  // namespace
