@@ -216,8 +216,8 @@ void LogView::syncScrollRange()
 
 void LogView::updateLines(int first, int last, qreal firstX)
 {
-    if (first < m_top - 1) {
-        first = m_top - 1;
+    if (first < m_top) {
+        first = m_top;
         firstX = 0;
     }
     last = std::min<qint64>(last, qint64(m_top) + visibleLines() + 1);
@@ -239,9 +239,16 @@ int LogView::visibleLines() const
     return std::max(1, (viewport()->height() - kMargin) / m_lineHeight);
 }
 
+// Like a plain text edit, the margin shows above the log's first line only: scrolled down, the top
+// line starts at the view's edge, and no part of the line before it shows.
+int LogView::topMargin() const
+{
+    return m_top == 0 ? kMargin : 0;
+}
+
 int LogView::lineTop(int line) const
 {
-    return kMargin + (line - m_top) * m_lineHeight;
+    return topMargin() + (line - m_top) * m_lineHeight;
 }
 
 // ---- layout ----
@@ -283,9 +290,10 @@ void LogView::changeEvent(QEvent* event)
 
 void LogView::scrollContentsBy(int, int dy)
 {
+    const int marginBefore = topMargin();
     m_top = verticalScrollBar()->value();
     if (std::abs(dy) <= visibleLines())
-        viewport()->scroll(0, dy * m_lineHeight);
+        viewport()->scroll(0, dy * m_lineHeight + topMargin() - marginBefore);
     else
         viewport()->update();
 }
@@ -306,8 +314,8 @@ void LogView::paintEvent(QPaintEvent* event)
     for (const QRect& area : event->region()) {
         painter.setClipRect(area);
         painter.fillRect(area, palette().brush(QPalette::Base));
-        const int first = std::max(0, m_top + FloorDiv(area.top() - kMargin, m_lineHeight));
-        const int last = std::min(m_log.lineCount() - 1, m_top + FloorDiv(area.bottom() - kMargin, m_lineHeight));
+        const int first = std::max(m_top, m_top + FloorDiv(area.top() - topMargin(), m_lineHeight));
+        const int last = std::min(m_log.lineCount() - 1, m_top + FloorDiv(area.bottom() - topMargin(), m_lineHeight));
         for (int line = first; line <= last; ++line)
             paintLine(painter, line, lineTop(line), area, selFrom, selTo);
     }
@@ -393,7 +401,7 @@ QRect LogView::caretRect() const
 
 int LogView::positionAt(const QPoint& point)
 {
-    const int line = std::clamp(m_top + FloorDiv(point.y() - kMargin, m_lineHeight), 0, m_log.lineCount() - 1);
+    const int line = std::clamp(m_top + FloorDiv(point.y() - topMargin(), m_lineHeight), 0, m_log.lineCount() - 1);
     return m_log.positionAt(line, point.x() - kMargin);
 }
 

@@ -76,6 +76,7 @@ private:
     void updateLines(int first, int last, qreal firstX = 0);
     void rewrap();
     int visibleLines() const;
+    int topMargin() const;
     int lineTop(int line) const;
     QRect caretRect() const;
     int positionAt(const QPoint& point);

@@ -280,6 +280,23 @@ TEST_F(ShownLog, ClickPlacesTheCaretAndDragSelects)
     EXPECT_EQ(log.selectedText(), log.displayLine(0).section(u' ', 0, 0));
 }
 
+// As in a plain text edit, the margin is above the log's first line only: scrolled down, the top
+// line starts at the edge and nothing of the line before it shows or takes a click.
+TEST_F(ShownLog, ScrolledDownTheTopLineStartsAtTheEdge)
+{
+    fillLog(log, 500);
+    ASSERT_GT(log.firstVisibleLine(), 0);
+    const int lineHeight = QFontMetrics(log.font()).lineSpacing();
+    QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
+    const int top = log.firstVisibleLine();
+    qsizetype start = 0;
+    for (int i = 0; i < top; ++i)
+        start += log.displayLine(i).size();
+    EXPECT_EQ(log.cursorPosition(), start);
+    QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, lineHeight + 1));
+    EXPECT_EQ(log.cursorPosition(), start + log.displayLine(top).size());
+}
+
 TEST_F(ShownLog, InputMethodTextIsTyped)
 {
     log.appendToLastLine("1.000m ");
