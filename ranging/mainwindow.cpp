@@ -28,7 +28,7 @@
 const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
 
 namespace {
-constexpr int kFrameMs = 33;      // readings' labels
+constexpr int kFrameMs = 50;      // readings' labels
 constexpr int kViewFrameMs = 100;  // the log and the chart
 }  // namespace
 
@@ -94,7 +94,7 @@ TfrmMain::TfrmMain(const ConsoleServices& services, QWidget* parent)
     : QMainWindow(parent), m_services(services), m_decimalSeparator(LocaleDecimalSeparator())
 {
     createControls();
-    // One frame shows whatever the readings changed. While readings stream in, about 30 frames a
+    // One frame shows whatever the readings changed. While readings stream in, about 20 frames a
     // second show the labels and 10 the log and the chart: drawing each of the module's readings
     // as it comes would cost several times the handling of the reading itself.
     m_frames = new FramePacer(this, kFrameMs);
