@@ -297,7 +297,7 @@ void SerialLink::onReadyRead()
     m_inReadyRead = true;
     route(m_port.readAll());
     m_inReadyRead = false;
-    if (m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    if (!mayDeliver()) return;
     const QPointer<SerialLink> self(this);
     deliverNext();
     // What the port took in while the handler ran a loop of its own without telling us.
@@ -350,9 +350,15 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
         Qt::QueuedConnection);
 }
 
+// Packets are waiting and nothing holds them back: no delivery running or already asked for, no wait.
+bool SerialLink::mayDeliver() const
+{
+    return !m_deliveryScheduled && !m_delivering && m_waits.empty() && !m_packets.empty();
+}
+
 void SerialLink::scheduleDelivery()
 {
-    if (m_inReadyRead || m_deliveryScheduled || m_delivering || !m_waits.empty() || m_packets.empty()) return;
+    if (m_inReadyRead || !mayDeliver()) return;
     m_deliveryScheduled = true;
     QMetaObject::invokeMethod(this, &SerialLink::deliverNext, Qt::QueuedConnection);
 }

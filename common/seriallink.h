@@ -54,6 +54,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
     void route(QByteArray bytes);
     void endWaits();
+    bool mayDeliver() const;
     void scheduleDelivery();
     void deliverNext();
 
