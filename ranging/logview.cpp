@@ -309,8 +309,8 @@ void LogView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
-    const int selFrom = std::min(m_cursor, m_anchor);
-    const int selTo = std::max(m_cursor, m_anchor);
+    const int selFrom = selectionStart();
+    const int selTo = selectionEnd();
     for (const QRect& area : event->region()) {
         painter.setClipRect(area);
         painter.fillRect(area, palette().brush(QPalette::Base));
@@ -421,8 +421,7 @@ void LogView::setCursorPosition(int position, bool keepAnchor)
 
 QString LogView::selectedText() const
 {
-    const int from = std::min(m_cursor, m_anchor);
-    return logText().mid(from, std::max(m_cursor, m_anchor) - from);
+    return logText().mid(selectionStart(), selectionEnd() - selectionStart());
 }
 
 void LogView::selectAll()
@@ -461,8 +460,8 @@ void LogView::paste()
 void LogView::replaceSelection(const QString& text)
 {
     const QString plain = WithPlainBreaks(text);
-    const int from = std::min(m_cursor, m_anchor);
-    const int to = std::max(m_cursor, m_anchor);
+    const int from = selectionStart();
+    const int to = selectionEnd();
     if (from == to && plain.isEmpty())
         return;
     noteChange(m_log.replace(from, to, plain));
@@ -515,13 +514,13 @@ void LogView::moveCursor(Move move, bool keepAnchor)
     switch (move) {
     case Move::Left:
         if (collapse)
-            p = std::min(m_cursor, m_anchor);
+            p = selectionStart();
         else if (p > 0)
             p -= (p > 1 && text[p - 1].isLowSurrogate() && text[p - 2].isHighSurrogate()) ? 2 : 1;
         break;
     case Move::Right:
         if (collapse)
-            p = std::max(m_cursor, m_anchor);
+            p = selectionEnd();
         else if (p < size)
             p += (p + 1 < size && text[p].isHighSurrogate() && text[p + 1].isLowSurrogate()) ? 2 : 1;
         break;

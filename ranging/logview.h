@@ -10,6 +10,7 @@
 #include <QBasicTimer>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 class LogView : public QAbstractScrollArea {
@@ -98,6 +99,9 @@ private:
     FrameCadence m_cadence{0};
     int m_cursor = 0;
     int m_anchor = 0;
+    // The selection's bounds, whichever way it was made.
+    int selectionStart() const { return std::min(m_cursor, m_anchor); }
+    int selectionEnd() const { return std::max(m_cursor, m_anchor); }
     qreal m_wantX = -1;  // the column Up and Down keep
     int m_top = 0;       // first line at the top of the view
     bool m_followEnd = true;
