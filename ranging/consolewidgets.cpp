@@ -255,16 +255,13 @@ void FrameLabel::paintEvent(QPaintEvent* event)
         return;
     }
     const QRect box = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
-    if (!prepareGlyphs(m_shown)) {
-        QPainter painter(this);
-        if (testAttribute(Qt::WA_OpaquePaintEvent))
-            painter.fillRect(event->rect(), palette().brush(backgroundRole()));
-        style()->drawItemText(&painter, box, int(alignment()), palette(), isEnabled(), m_shown, foregroundRole());
-        return;
-    }
     QPainter painter(this);
     if (testAttribute(Qt::WA_OpaquePaintEvent))
         painter.fillRect(event->rect(), palette().brush(backgroundRole()));
+    if (!prepareGlyphs(m_shown)) {
+        style()->drawItemText(&painter, box, int(alignment()), palette(), isEnabled(), m_shown, foregroundRole());
+        return;
+    }
     if (m_glyphs.glyphIndexes().isEmpty())
         return;
     painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));

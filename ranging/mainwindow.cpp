@@ -30,9 +30,6 @@ const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
 namespace {
 constexpr int kFrameMs = 50;      // readings' labels
 constexpr int kViewFrameMs = 100;  // the log and the chart
-}  // namespace
-
-namespace {
 
 const QColor kValueOrange(234, 154, 66);
 
