@@ -140,6 +140,15 @@ private:
     mutable QVector<QRect> m_rects;  // kept between frames: no allocation per frame
 };
 
+// QCustomPlot ignores an empty range; show a narrow one around the single value instead.
+void SetShownRange(QCPAxis* axis, double minimum, double maximum)
+{
+    if (maximum > minimum)
+        axis->setRange(minimum, maximum);
+    else
+        axis->setRange(minimum - 0.5, maximum + 0.5);
+}
+
 } // namespace
 
 // QCustomPlot drawing straight onto the widget. Its own replot draws every layer into an off-screen
@@ -274,7 +283,7 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     m_plot->yAxis->setLayer(m_plot->staticLayer());
     applyBottomRange();
     setPlotBottomRange();
-    m_plot->yAxis->setRange(m_leftMin, m_leftMax);
+    SetShownRange(m_plot->yAxis, m_leftMin, m_leftMax);
 
     setFramePacer(new FramePacer(this));
 }
@@ -398,11 +407,7 @@ void StepChart::setPlotBottomRange()
     if (!m_rangeChanged)
         return;
     m_rangeChanged = false;
-    // QCustomPlot ignores an empty range; show a narrow one around the single value instead.
-    if (m_bottomMax > m_bottomMin)
-        m_plot->xAxis->setRange(m_bottomMin, m_bottomMax);
-    else
-        m_plot->xAxis->setRange(m_bottomMin - 0.5, m_bottomMax + 0.5);
+    SetShownRange(m_plot->xAxis, m_bottomMin, m_bottomMax);
 }
 
 double StepChart::leftMaximum() const
@@ -415,10 +420,7 @@ void StepChart::setLeftMaximum(double value)
     if (!(value >= m_leftMin))
         throw AxisError(kMaximumRefused);
     m_leftMax = value;
-    if (m_leftMax > m_leftMin)
-        m_plot->yAxis->setRange(m_leftMin, m_leftMax);
-    else
-        m_plot->yAxis->setRange(m_leftMin - 0.5, m_leftMax + 0.5);
+    SetShownRange(m_plot->yAxis, m_leftMin, m_leftMax);
     scheduleReplot();
 }
 
