@@ -140,6 +140,14 @@ private:
     mutable QVector<QRect> m_rects;  // kept between frames: no allocation per frame
 };
 
+// The first label of a point at `index` or after it; labels are kept in the order of their points.
+template <class Labels>
+auto LabelFrom(Labels& labels, int index)
+{
+    return std::lower_bound(labels.begin(), labels.end(), index,
+                            [](const auto& entry, int i) { return entry.first < i; });
+}
+
 // QCustomPlot ignores an empty range; show a narrow one around the single value instead.
 void SetShownRange(QCPAxis* axis, double minimum, double maximum)
 {
@@ -316,9 +324,7 @@ int StepChart::insertPoint(double x, double y)
     std::move_backward(data->begin() + index, data->end() - 2, data->end() - 1);
     *(data->begin() + index) = QCPGraphData(x, y);
 
-    auto shifted = std::lower_bound(m_labels.begin(), m_labels.end(), index,
-                                    [](const auto& entry, int i) { return entry.first < i; });
-    for (; shifted != m_labels.end(); ++shifted)
+    for (auto shifted = LabelFrom(m_labels, index); shifted != m_labels.end(); ++shifted)
         ++shifted->first;
     return index;
 }
@@ -327,9 +333,7 @@ void StepChart::addValue(double y, const QString& label)
 {
     const int index = insertPoint(pointCount(), y);
     if (!label.isEmpty()) {
-        auto at = std::lower_bound(m_labels.begin(), m_labels.end(), index,
-                                   [](const auto& entry, int i) { return entry.first < i; });
-        m_labels.insert(at, {index, label});
+        m_labels.insert(LabelFrom(m_labels, index), {index, label});
     }
     scheduleReplot();
 }
@@ -363,8 +367,7 @@ QPointF StepChart::point(int index) const
 
 QString StepChart::label(int index) const
 {
-    auto at = std::lower_bound(m_labels.begin(), m_labels.end(), index,
-                               [](const auto& entry, int i) { return entry.first < i; });
+    const auto at = LabelFrom(m_labels, index);
     return at != m_labels.end() && at->first == index ? at->second : QString();
 }
 
