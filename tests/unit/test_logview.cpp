@@ -1,4 +1,5 @@
 #include "ranging/logview.h"
+#include "support/logview_testing.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -12,49 +13,14 @@
 
 namespace {
 
-// Runs the event loop until the appends are on screen (the next frame), however busy the machine is.
 void showPending(const LogView& log)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (log.hasPendingAppends() && timer.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QCoreApplication::processEvents();
-    ASSERT_FALSE(log.hasPendingAppends());
+    ASSERT_TRUE(SettleLog(log));
 }
 
 void key(LogView& log, int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QTest::keyClick(&log, Qt::Key(k), modifiers);
-}
-
-// The display lines put together again, with the line breaks the text holds.
-QString joinedDisplay(const LogView& log)
-{
-    QString out;
-    qsizetype at = 0;
-    for (int i = 0; i < log.displayLineCount(); ++i) {
-        const QString line = log.displayLine(i);
-        out += line;
-        at += line.size();
-        if (at < log.logText().size() && log.logText()[at] == u'\n') {
-            out += u'\n';
-            ++at;
-        }
-    }
-    return out;
-}
-
-QString fillLog(LogView& log, int entries)
-{
-    QString expected;
-    for (int i = 0; i < entries; ++i) {
-        const QString entry = QString::number(i % 1000 + 0.5, 'f', 3) + QStringLiteral("m(0.025s) ");
-        log.appendToLastLine(entry);
-        expected += entry;
-    }
-    showPending(log);
-    return expected;
 }
 
 class ShownLog : public ::testing::Test {
@@ -76,7 +42,7 @@ TEST(LogView, AppendsAreInTheLogAtOnceAndOnScreenWithTheNextFrame)
     EXPECT_EQ(log.logText(), "1.000m 2.000m ");
     EXPECT_TRUE(log.hasPendingAppends());
     showPending(log);
-    EXPECT_EQ(joinedDisplay(log), "1.000m 2.000m ");
+    EXPECT_EQ(JoinedDisplay(log), "1.000m 2.000m ");
 }
 
 TEST_F(ShownLog, AppendAfterTheUsersLineBreaksKeepsTheRule)
@@ -102,7 +68,7 @@ TEST_F(ShownLog, AppendAfterTheUsersLineBreaksKeepsTheRule)
         log.appendToLastLine("b");
         EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << "typed: " << c.typed;
         showPending(log);
-        EXPECT_EQ(joinedDisplay(log), QString::fromUtf8(c.after)) << "typed: " << c.typed;
+        EXPECT_EQ(JoinedDisplay(log), QString::fromUtf8(c.after)) << "typed: " << c.typed;
     }
 }
 
@@ -110,12 +76,12 @@ TEST_F(ShownLog, AppendAfterTheUsersLineBreaksKeepsTheRule)
 // it can be, so there is no break on screen where the text has none, at any width.
 TEST_F(ShownLog, DisplayWrapsTheLogAsOneLine)
 {
-    const QString text = fillLog(log, 3000);
+    const QString text = FillLog(log, 3000);
     for (const int width : {400, 733, 1100, 250}) {
         log.resize(width, 200);
         QCoreApplication::processEvents();
         ASSERT_EQ(log.logText(), text);
-        ASSERT_EQ(joinedDisplay(log), text) << "at width " << width;
+        ASSERT_EQ(JoinedDisplay(log), text) << "at width " << width;
         const QFontMetricsF metrics(log.font());
         for (int i = 0; i + 1 < log.displayLineCount(); ++i) {
             const QString line = log.displayLine(i);
@@ -162,7 +128,7 @@ TEST_F(ShownLog, KeysEditTheTextAsShown)
             key(log, k, modifiers);
         QTest::keyClicks(&log, QString::fromUtf8(c.typed));
         EXPECT_EQ(log.logText(), QString::fromUtf8(c.after)) << c.name;
-        EXPECT_EQ(joinedDisplay(log), log.logText()) << c.name;
+        EXPECT_EQ(JoinedDisplay(log), log.logText()) << c.name;
     }
 }
 
@@ -170,7 +136,7 @@ TEST_F(ShownLog, KeysEditTheTextAsShown)
 // front of it, as in any wrapping editor, and the display follows.
 TEST_F(ShownLog, BackspaceAtAWrapDeletesTheCharacterBeforeIt)
 {
-    QString model = fillLog(log, 200);
+    QString model = FillLog(log, 200);
     ASSERT_GT(log.displayLineCount(), 3);
     const QString first = log.displayLine(0);
     const int at = int(first.size());  // start of the second display line
@@ -179,7 +145,7 @@ TEST_F(ShownLog, BackspaceAtAWrapDeletesTheCharacterBeforeIt)
     key(log, Qt::Key_Backspace);
     model.remove(at - 1, 1);
     EXPECT_EQ(log.logText(), model);
-    EXPECT_EQ(joinedDisplay(log), model);
+    EXPECT_EQ(JoinedDisplay(log), model);
 }
 
 TEST_F(ShownLog, RandomEditsAndAppendsKeepTheLogText)
@@ -238,12 +204,12 @@ TEST_F(ShownLog, RandomEditsAndAppendsKeepTheLogText)
         ASSERT_EQ(log.logText(), model) << "step " << step;
     }
     showPending(log);
-    EXPECT_EQ(joinedDisplay(log), model);
+    EXPECT_EQ(JoinedDisplay(log), model);
 }
 
 TEST_F(ShownLog, CopyCutAndPasteCarryTheLogText)
 {
-    const QString text = fillLog(log, 100);
+    const QString text = FillLog(log, 100);
     log.setCursorPosition(10);
     log.setCursorPosition(400, true);  // across several display lines
     log.copy();
@@ -258,7 +224,7 @@ TEST_F(ShownLog, CopyCutAndPasteCarryTheLogText)
 
 TEST_F(ShownLog, ClickPlacesTheCaretAndDragSelects)
 {
-    fillLog(log, 100);
+    FillLog(log, 100);
     log.verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     QWidget* view = log.viewport();
@@ -284,7 +250,7 @@ TEST_F(ShownLog, ClickPlacesTheCaretAndDragSelects)
 // line starts at the edge and nothing of the line before it shows or takes a click.
 TEST_F(ShownLog, ScrolledDownTheTopLineStartsAtTheEdge)
 {
-    fillLog(log, 500);
+    FillLog(log, 500);
     ASSERT_GT(log.firstVisibleLine(), 0);
     const int lineHeight = QFontMetrics(log.font()).lineSpacing();
     QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 1));
@@ -315,7 +281,7 @@ TEST_F(ShownLog, InputMethodTextIsTyped)
 TEST(LogView, ClearEmptiesShownAndPendingText)
 {
     LogView log;
-    fillLog(log, 1000);
+    FillLog(log, 1000);
     log.appendToLastLine("pending ");
     log.clearLog();
     EXPECT_EQ(log.logText(), "");
@@ -325,7 +291,7 @@ TEST(LogView, ClearEmptiesShownAndPendingText)
     log.appendToLastLine("1.000m ");
     showPending(log);
     EXPECT_EQ(log.logText(), "1.000m ");
-    EXPECT_EQ(joinedDisplay(log), "1.000m ");
+    EXPECT_EQ(JoinedDisplay(log), "1.000m ");
 }
 
 TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
@@ -335,16 +301,16 @@ TEST(LogView, FollowsTheEndOnlyWhenItWasThere)
     log.show();
     QScrollBar* bar = log.verticalScrollBar();
     for (int round = 0; round < 3; ++round) {
-        fillLog(log, 500);
+        FillLog(log, 500);
         ASSERT_GT(bar->maximum(), 0);
         EXPECT_EQ(bar->value(), bar->maximum()) << "round " << round;
     }
     bar->setValue(0);  // the user reads the start
-    fillLog(log, 500);
+    FillLog(log, 500);
     EXPECT_EQ(bar->value(), 0);
     EXPECT_EQ(log.firstVisibleLine(), 0);
     bar->setValue(bar->maximum());  // and goes back to the end
-    fillLog(log, 500);
+    FillLog(log, 500);
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
@@ -359,3 +325,12 @@ TEST(LogView, IsAnEditableBorderlessLogWithAScrollBar)
 }
 
 }  // namespace
+
+// What a view paints after appends and scrolls is what a fresh view of the same text paints.
+TEST_F(ShownLog, PaintsWhatAFreshViewOfTheSameTextPaints)
+{
+    FillLog(log, 300);
+    EXPECT_EQ(PaintedLog(log), PaintedFreshLog(log));
+    log.verticalScrollBar()->setValue(3);
+    EXPECT_EQ(PaintedLog(log), PaintedFreshLog(log));
+}
