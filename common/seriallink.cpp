@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -293,15 +294,21 @@ void SerialLink::onReadyRead()
 {
     if (!m_port.isOpen()) return;
     // Packets go to the handler from here rather than from a queued call, which would cost every
-    // reading a second wake-up of the event loop.
-    m_inReadyRead = true;
-    route(m_port.readAll());
-    m_inReadyRead = false;
-    if (!mayDeliver()) return;
-    const QPointer<SerialLink> self(this);
-    deliverNext();
-    // What the port took in while the handler ran a loop of its own without telling us.
-    if (self && m_port.isOpen() && m_port.bytesAvailable() > 0) route(m_port.readAll());
+    // reading a second wake-up of the event loop. The port reports data again only once this
+    // returns: nothing may leave it by an exception.
+    try {
+        {
+            const QScopedValueRollback inReadyRead(m_inReadyRead, true);
+            route(m_port.readAll());
+        }
+        if (!mayDeliver()) return;
+        const QPointer<SerialLink> self(this);
+        deliverNext();
+        // What the port took in while the handler ran a loop of its own without telling us.
+        if (self && m_port.isOpen() && m_port.bytesAvailable() > 0) route(m_port.readAll());
+    } catch (...) {
+        passOn(std::current_exception());
+    }
 }
 
 void SerialLink::route(QByteArray bytes)
@@ -376,7 +383,7 @@ void SerialLink::deliverNext()
             if (!link) return;
             link->m_delivering = false;
             link->m_deliveryScheduled = false;
-            link->scheduleDelivery();  // what arrived meanwhile, or what a throwing handler left
+            link->scheduleDelivery();  // what arrived meanwhile
         }
     } turn{this};
     m_deliveryScheduled = true;  // no extra queued call per packet while this turn runs
@@ -388,8 +395,24 @@ void SerialLink::deliverNext()
         m_delivering = true;
         if (m_packetHandler) {
             const PacketHandler handler = m_packetHandler;
-            handler(packet);
+            try {
+                handler(packet);
+            } catch (...) {
+                if (turn.link) passOn(std::current_exception());
+            }
         }
         if (turn.link) m_delivering = false;
     }
+}
+
+void SerialLink::passOn(std::exception_ptr failure)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure] {
+            if (!m_uncaughtHandler) std::rethrow_exception(failure);
+            const UncaughtHandler handler = m_uncaughtHandler;
+            handler(failure);
+        },
+        Qt::QueuedConnection);
 }

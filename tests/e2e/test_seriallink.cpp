@@ -400,6 +400,30 @@ TEST_F(SerialLinkTest, HandlerInANestedLoopGetsNoSecondPacketBeforeItReturns)
     EXPECT_EQ(packets, (std::vector<QByteArray>{"1\r\n", "2\r\n", "3\r\n"}));
 }
 
+TEST_F(SerialLinkTest, AHandlerThatThrowsAnythingIsReportedAndTheLinesAfterItStillArrive)
+{
+    struct NotAStdException {};
+    std::vector<std::exception_ptr> uncaught;
+    link->setUncaughtHandler([&](std::exception_ptr e) { uncaught.push_back(e); });
+    link->setPacketHandler([&](const QByteArray& p) {
+        packets.push_back(p);
+        if (p.startsWith("throw")) throw NotAStdException{};
+    });
+    link->setOpen(true);
+    // Thrown inside the port's own notification, with the next line of the same read waiting, and
+    // again from a later read: every later line still arrives.
+    receive("throw\r\n1\r\n");
+    ASSERT_TRUE(packetsArrive(2));
+    for (const QByteArray line : {"2\r\n", "throw\r\n", "3\r\n"}) receive(line);
+    ASSERT_TRUE(packetsArrive(5));
+    EXPECT_EQ(packets, (std::vector<QByteArray>{"throw\r\n", "1\r\n", "2\r\n", "throw\r\n", "3\r\n"}));
+    ASSERT_TRUE(ProcessUntil([&] { return uncaught.size() >= 2; }));
+    ProcessFor(20);
+    ASSERT_EQ(uncaught.size(), 2u);
+    for (const std::exception_ptr& e : uncaught) EXPECT_THROW(std::rethrow_exception(e), NotAStdException);
+    EXPECT_TRUE(link->isOpen());
+}
+
 TEST_F(SerialLinkTest, ABurstOfLinesIsHandedOverInOneTurnOfTheLoop)
 {
     // Anything the first handler posts (a repaint, say) runs only after the whole burst.
