@@ -11,6 +11,8 @@
 #include <algorithm>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -52,6 +54,24 @@ qint64 WriteDirect(QSerialPort& port, const QByteArray& bytes)
         return 0;
     const ssize_t written = ::write(int(port.handle()), bytes.constData(), size_t(bytes.size()));
     return written > 0 ? written : 0;
+#endif
+}
+
+// A resource error also stands for a device that cannot take more output yet (EAGAIN); only one that
+// has hung up or gone away is lost.
+bool DeviceGone(const QSerialPort& port)
+{
+#ifdef _WIN32
+    Q_UNUSED(port);
+    return true;  // Windows writes wait in the driver; its resource errors are a removed device
+#else
+    pollfd device{int(port.handle()), POLLIN | POLLOUT, 0};
+    if (device.fd < 0) return true;
+    int ready;
+    do {
+        ready = ::poll(&device, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 #endif
 }
 
@@ -342,6 +362,11 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     // Qt keeps reporting read errors on a vanished device for as long as the port stays open:
     // close it at the first one and tell the window once.
     if (!m_port.isOpen() || m_lost) return;
+    // A full device keeps what waits in the port's buffer; the port writes it when there is room.
+    if (error == QSerialPort::ResourceError && !DeviceGone(m_port)) {
+        m_port.clearError();
+        return;
+    }
     m_lost = true;
     close();
     const QString message =

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -494,6 +495,48 @@ TEST_F(SerialLinkTest, UnplugClosesThePortReportsOnceAndReopensWhenBack)
     ASSERT_TRUE(packetsArrive(1));
     EXPECT_EQ(packets, std::vector<QByteArray>{"tial\r\n"});
     EXPECT_EQ(lost.size(), 1);
+}
+
+// The module stops reading until its side of the line is full, then reads again.
+TEST_F(SerialLinkTest, BytesTheDeviceCannotTakeYetWaitInOrderAndNoLossIsReported)
+{
+    auto* port = link->findChild<QSerialPort*>();
+    ASSERT_NE(port, nullptr);
+    link->setOpen(true);
+    QByteArray sent;
+    int line = 0;
+    auto sendLine = [&] {
+        const QByteArray bytes = QByteArray::number(line++).rightJustified(8, '0') + QByteArray(55, '.') + '\n';
+        link->sendText(bytes);
+        sent += bytes;
+    };
+    while (port->bytesToWrite() == 0 && sent.size() < (8 << 20)) sendLine();
+    ASSERT_GT(port->bytesToWrite(), 0) << "the device never filled up";
+    // More commands while it is full; the port's own attempts to write meet a full device.
+    for (int i = 0; i < 50; ++i) sendLine();
+    ProcessFor(50);
+    EXPECT_TRUE(lost.isEmpty());
+    ASSERT_TRUE(link->isOpen());
+
+    QByteArray received;
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            received += pty.read(0, 0);
+            return received.size() >= sent.size();
+        },
+        10000));
+    EXPECT_TRUE(received == sent) << "first difference at byte "
+                                  << std::mismatch(received.begin(), received.end(), sent.begin(), sent.end()).first - received.begin();
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_TRUE(link->isOpen());
+
+    // Still full and then pulled out: that is a loss, reported once.
+    while (port->bytesToWrite() == 0 && line < 1000000) sendLine();
+    pty.unplug();
+    ASSERT_TRUE(ProcessUntil([&] { return !lost.isEmpty(); }));
+    ProcessFor(50);
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_FALSE(link->isOpen());
 }
 
 TEST_F(SerialLinkTest, UnplugDuringAWaitEndsItAsNotFound)
