@@ -75,9 +75,9 @@ bool DeviceGone(const QSerialPort& port)
 #endif
 }
 
-[[noreturn]] void Fail(const QString& message)
+[[noreturn]] void Fail(SerialFault fault, const QString& message)
 {
-    throw SerialError(message.toStdString());
+    throw SerialError(message.toStdString(), fault);
 }
 
 }  // namespace
@@ -134,13 +134,14 @@ void SerialLink::setBaud(int baud)
     if (isOpen() && !m_port.setBaudRate(baud)) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 does not accept %2 baud: %3.").arg(portName()).arg(baud).arg(reason));
+        Fail(SerialFault::Settings,
+             tr("Serial port %1 does not accept %2 baud: %3.").arg(portName()).arg(baud).arg(reason));
     }
 }
 
 void SerialLink::setLineSettings(int dataBits, char parity, int stopBits)
 {
-    if (dataBits < 5 || dataBits > 8) Fail(tr("%1 data bits are not possible.").arg(dataBits));
+    if (dataBits < 5 || dataBits > 8) Fail(SerialFault::Settings, tr("%1 data bits are not possible.").arg(dataBits));
     QSerialPort::Parity p;
     switch (parity) {
     case 'N': case 'n': p = QSerialPort::NoParity; break;
@@ -148,9 +149,9 @@ void SerialLink::setLineSettings(int dataBits, char parity, int stopBits)
     case 'O': case 'o': p = QSerialPort::OddParity; break;
     case 'M': case 'm': p = QSerialPort::MarkParity; break;
     case 'S': case 's': p = QSerialPort::SpaceParity; break;
-    default: Fail(tr("Parity '%1' is not possible.").arg(QLatin1Char(parity)));
+    default: Fail(SerialFault::Settings, tr("Parity '%1' is not possible.").arg(QLatin1Char(parity)));
     }
-    if (stopBits != 1 && stopBits != 2) Fail(tr("%1 stop bits are not possible.").arg(stopBits));
+    if (stopBits != 1 && stopBits != 2) Fail(SerialFault::Settings, tr("%1 stop bits are not possible.").arg(stopBits));
 
     const auto bits = QSerialPort::DataBits(dataBits);
     const auto stops = stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
@@ -166,7 +167,7 @@ void SerialLink::applyLineSettings()
     if (!m_port.setDataBits(m_dataBits) || !m_port.setParity(m_parity) || !m_port.setStopBits(m_stopBits)) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 refused its line settings: %2.").arg(portName(), reason));
+        Fail(SerialFault::Settings, tr("Serial port %1 refused its line settings: %2.").arg(portName(), reason));
     }
 }
 
@@ -190,9 +191,9 @@ void SerialLink::ensureOpen()
 
 void SerialLink::open()
 {
-    if (m_number <= 0) Fail(tr("No serial port has been chosen."));
+    if (m_number <= 0) Fail(SerialFault::NoPort, tr("No serial port has been chosen."));
     const auto device = ExistingDeviceOfNumber(m_number);
-    if (!device) Fail(tr("Serial port %1 does not exist.").arg(portName()));
+    if (!device) Fail(SerialFault::Missing, tr("Serial port %1 does not exist.").arg(portName()));
 
     m_port.setPortName(*device);
     m_port.setBaudRate(m_baud);
@@ -205,10 +206,10 @@ void SerialLink::open()
         const QString reason = m_port.errorString();
         m_port.clearError();
         if (error == QSerialPort::DeviceNotFoundError)
-            Fail(tr("Serial port %1 does not exist.").arg(portName()));
+            Fail(SerialFault::Missing, tr("Serial port %1 does not exist.").arg(portName()));
         if (error == QSerialPort::PermissionError && HeldByAnother(*device))
-            Fail(tr("Serial port %1 is in use by another program.").arg(portName()));
-        Fail(tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
+            Fail(SerialFault::InUse, tr("Serial port %1 is in use by another program.").arg(portName()));
+        Fail(SerialFault::CannotOpen, tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
     }
     // Pseudo-terminals and some adapters have no modem lines; the link works without them.
     m_port.setDataTerminalReady(true);
@@ -262,7 +263,7 @@ void SerialLink::write(const QByteArray& bytes)
     if (m_port.write(rest) != rest.size()) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 could not send: %2.").arg(portName(), reason));
+        Fail(SerialFault::CannotSend, tr("Serial port %1 could not send: %2.").arg(portName(), reason));
     }
     // Out now, not at the next turn of the event loop: callers may sleep between bytes.
     if (m_port.isOpen()) m_port.flush();
