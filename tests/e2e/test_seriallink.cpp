@@ -525,8 +525,8 @@ TEST_F(SerialLinkTest, BytesTheDeviceCannotTakeYetWaitInOrderAndNoLossIsReported
             return received.size() >= sent.size();
         },
         10000));
-    EXPECT_TRUE(received == sent) << "first difference at byte "
-                                  << std::mismatch(received.begin(), received.end(), sent.begin(), sent.end()).first - received.begin();
+    const auto differ = std::mismatch(received.begin(), received.end(), sent.begin(), sent.end()).first;
+    EXPECT_TRUE(received == sent) << "first difference at byte " << differ - received.begin();
     EXPECT_TRUE(lost.isEmpty());
     EXPECT_TRUE(link->isOpen());
 
