@@ -41,10 +41,8 @@ bool DeliverGuarded(const std::function<bool()>& deliver, const std::function<vo
 {
     try {
         return deliver();
-    } catch (const std::exception& e) {
-        showError(ExceptionText(e));
     } catch (...) {
-        showError(QStringLiteral("Unknown exception"));
+        showError(CurrentExceptionText());
     }
     return false;
 }

@@ -7,13 +7,16 @@
 #include <utility>
 
 QString ExceptionText(const std::exception& e);
+// The error box's text for the exception being handled; call it only inside a catch block. One that
+// is no std::exception carries no message of its own.
+QString CurrentExceptionText();
 
 template <class F>
 void RunGuarded(IDialogs& dialogs, QWidget* owner, F&& f)
 {
     try {
         std::forward<F>(f)();
-    } catch (const std::exception& e) {
-        dialogs.error(owner, ExceptionText(e));
+    } catch (...) {
+        dialogs.error(owner, CurrentExceptionText());
     }
 }

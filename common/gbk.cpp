@@ -15,8 +15,6 @@ namespace {
 // GBK never decodes to this block, so each of its characters can stand for one raw byte.
 constexpr char16_t kKeptByteBase = 0xF700;
 
-bool IsKeptByte(QChar c) { return c.unicode() >= kKeptByteBase && c.unicode() <= kKeptByteBase + 0xFF; }
-
 bool IsAscii(const char* data, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
@@ -37,12 +35,12 @@ bool IsAscii(const QString& text)
 
 #ifdef _WIN32
 
-QByteArray EncodeRun(QStringView run)
+QByteArray Encode(QStringView text)
 {
-    const auto* wide = reinterpret_cast<const wchar_t*>(run.utf16());
-    const int size = WideCharToMultiByte(936, 0, wide, int(run.size()), nullptr, 0, nullptr, nullptr);
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = WideCharToMultiByte(936, 0, wide, int(text.size()), nullptr, 0, nullptr, nullptr);
     QByteArray out(size, Qt::Uninitialized);
-    WideCharToMultiByte(936, 0, wide, int(run.size()), out.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(936, 0, wide, int(text.size()), out.data(), size, nullptr, nullptr);
     return out;
 }
 
@@ -149,13 +147,13 @@ size_t Utf8SequenceLength(const char* at, size_t left)
     return std::min(length, left);
 }
 
-QByteArray EncodeRun(QStringView run)
+QByteArray Encode(QStringView text)
 {
     thread_local Converter converter("CP936", "UTF-8");
     if (!converter.valid())
-        return run.toLatin1();
+        return text.toLatin1();
     // A character GBK lacks becomes "?", as the ANSI code page would write it.
-    return converter.convert(run.toUtf8(), [](const char* at, size_t left, QByteArray& out) {
+    return converter.convert(text.toUtf8(), [](const char* at, size_t left, QByteArray& out) {
         out += '?';
         return Utf8SequenceLength(at, left);
     });
@@ -183,19 +181,7 @@ QByteArray ToGbk(const QString& text)
 {
     if (IsAscii(text))
         return text.toLatin1();
-    QByteArray out;
-    qsizetype runStart = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        const bool end = i == text.size();
-        if (!end && !IsKeptByte(text[i]))
-            continue;
-        if (i > runStart)
-            out += EncodeRun(QStringView(text).mid(runStart, i - runStart));
-        if (!end)
-            out += char(text[i].unicode() - kKeptByteBase);
-        runStart = i + 1;
-    }
-    return out;
+    return Encode(text);
 }
 
 QString FromGbk(const QByteArray& bytes)

@@ -133,6 +133,18 @@ QByteArray ReadAll(const QString& path, bool& readable)
     return file.readAll();
 }
 
+// The bytes of a key's value as the file holds them, blanks around it left out.
+QByteArray RawValue(const QByteArray& bytes, const Line& line, qsizetype equals)
+{
+    return TrimBlanks(bytes.mid(equals + 1, line.end - equals - 1));
+}
+
+// Quotes around a value are not part of it, as in the platform's profile files.
+QByteArray Unquoted(const QByteArray& raw)
+{
+    return IsQuoted(raw) ? raw.mid(1, raw.size() - 2) : raw;
+}
+
 // The value as the file holds it, or nothing when the key is missing.
 std::optional<QString> ReadValue(const QString& path, const QString& section, const QString& key)
 {
@@ -142,19 +154,24 @@ std::optional<QString> ReadValue(const QString& path, const QString& section, co
     const Location at = Find(bytes, lines, section, key);
     if (at.key < 0)
         return std::nullopt;
-    const Line& line = lines[at.key];
-    QByteArray value = TrimBlanks(bytes.mid(at.equals + 1, line.end - at.equals - 1));
-    // Quotes around a value are not part of it, as in the platform's profile files.
-    if (IsQuoted(value))
-        value = value.mid(1, value.size() - 2);
-    return FromGbkKeepingBytes(Truncated(value));
+    return FromGbkKeepingBytes(Truncated(Unquoted(RawValue(bytes, lines[at.key], at.equals))));
 }
 
-// A value as it must be written to read back unchanged: line breaks cannot be stored and would
-// split the file, and surrounding blanks or quotes need quotes of their own.
-QByteArray EncodeValue(QString value)
+// Typed or pasted text never puts a control character into the file: a line break would split it,
+// and the rest have no business in a settings line either.
+QString WithoutControls(QString text)
 {
-    value.replace(u'\r', u' ').replace(u'\n', u' ');
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+    return text;
+}
+
+// A value as it must be written to read back unchanged: surrounding blanks or quotes need quotes of
+// their own.
+QByteArray EncodeValue(const QString& text)
+{
+    const QString value = WithoutControls(text);
     QByteArray bytes = ToGbk(value);
     const bool needsQuotes = !value.isEmpty()
         && (IsBlank(value.front()) || IsBlank(value.back()) || IsQuoted(bytes));
@@ -163,10 +180,9 @@ QByteArray EncodeValue(QString value)
     return bytes;
 }
 
-QByteArray EncodeName(QString name)
+QByteArray EncodeName(const QString& name)
 {
-    name.replace(u'\r', u' ').replace(u'\n', u' ');
-    return ToGbk(TrimBlanks(name));
+    return ToGbk(TrimBlanks(WithoutControls(name)));
 }
 
 // A file whose last line has no line end gets one before anything is added after it.
@@ -182,14 +198,17 @@ QByteArray WithKey(const QByteArray& bytes, const QString& section, const QStrin
     static const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
     const QList<Line> lines = SplitLines(bytes);
     const Location at = Find(bytes, lines, section, key);
-    const QByteArray encodedValue = EncodeValue(value);
-    const QByteArray keyLine = EncodeName(key) + '=' + encodedValue + kLineEnd;
 
     if (at.key >= 0) {
-        // The key's own spelling and spacing stay; only the value changes.
+        // The key's own spelling and spacing stay; only the value changes. A value written as it
+        // was read keeps the file's own bytes, also those that are no GBK: no other text can give
+        // them back.
         const Line& line = lines[at.key];
+        const QByteArray raw = RawValue(bytes, line, at.equals);
+        const QByteArray encodedValue = FromGbkKeepingBytes(Unquoted(raw)) == value ? raw : EncodeValue(value);
         return bytes.left(at.equals + 1) + encodedValue + bytes.mid(line.end);
     }
+    const QByteArray keyLine = EncodeName(key) + '=' + EncodeValue(value) + kLineEnd;
     if (at.section >= 0) {
         const Line& last = lines[at.lastOfSection];
         QByteArray result = bytes.left(last.next);

@@ -1,7 +1,8 @@
 #pragma once
 // Windows profile (INI) file: read key by key with defaults, write one key in place keeping every
-// other line, CRLF line ends, GBK values (bytes that are no GBK read and write back as they stand).
-// Nothing is cached: every call goes to the file.
+// other line, CRLF line ends, GBK values. Bytes that are no GBK read as characters of their own
+// and are written back only where the file holds them: a value written as it was read keeps its
+// bytes. Nothing is cached: every call goes to the file.
 #include <QChar>
 #include <QString>
 #include <stdexcept>

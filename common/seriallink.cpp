@@ -5,11 +5,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
 
 #ifndef _WIN32
+#include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -54,9 +57,27 @@ qint64 WriteDirect(QSerialPort& port, const QByteArray& bytes)
 #endif
 }
 
-[[noreturn]] void Fail(const QString& message)
+// A resource error also stands for a device that cannot take more output yet (EAGAIN); only one that
+// has hung up or gone away is lost.
+bool DeviceGone(const QSerialPort& port)
 {
-    throw SerialError(message.toStdString());
+#ifdef _WIN32
+    Q_UNUSED(port);
+    return true;  // Windows writes wait in the driver; its resource errors are a removed device
+#else
+    pollfd device{int(port.handle()), POLLIN | POLLOUT, 0};
+    if (device.fd < 0) return true;
+    int ready;
+    do {
+        ready = ::poll(&device, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready < 0 || (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#endif
+}
+
+[[noreturn]] void Fail(SerialFault fault, const QString& message)
+{
+    throw SerialError(message.toStdString(), fault);
 }
 
 }  // namespace
@@ -113,13 +134,14 @@ void SerialLink::setBaud(int baud)
     if (isOpen() && !m_port.setBaudRate(baud)) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 does not accept %2 baud: %3.").arg(portName()).arg(baud).arg(reason));
+        Fail(SerialFault::Settings,
+             tr("Serial port %1 does not accept %2 baud: %3.").arg(portName()).arg(baud).arg(reason));
     }
 }
 
 void SerialLink::setLineSettings(int dataBits, char parity, int stopBits)
 {
-    if (dataBits < 5 || dataBits > 8) Fail(tr("%1 data bits are not possible.").arg(dataBits));
+    if (dataBits < 5 || dataBits > 8) Fail(SerialFault::Settings, tr("%1 data bits are not possible.").arg(dataBits));
     QSerialPort::Parity p;
     switch (parity) {
     case 'N': case 'n': p = QSerialPort::NoParity; break;
@@ -127,9 +149,9 @@ void SerialLink::setLineSettings(int dataBits, char parity, int stopBits)
     case 'O': case 'o': p = QSerialPort::OddParity; break;
     case 'M': case 'm': p = QSerialPort::MarkParity; break;
     case 'S': case 's': p = QSerialPort::SpaceParity; break;
-    default: Fail(tr("Parity '%1' is not possible.").arg(QLatin1Char(parity)));
+    default: Fail(SerialFault::Settings, tr("Parity '%1' is not possible.").arg(QLatin1Char(parity)));
     }
-    if (stopBits != 1 && stopBits != 2) Fail(tr("%1 stop bits are not possible.").arg(stopBits));
+    if (stopBits != 1 && stopBits != 2) Fail(SerialFault::Settings, tr("%1 stop bits are not possible.").arg(stopBits));
 
     const auto bits = QSerialPort::DataBits(dataBits);
     const auto stops = stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
@@ -145,7 +167,7 @@ void SerialLink::applyLineSettings()
     if (!m_port.setDataBits(m_dataBits) || !m_port.setParity(m_parity) || !m_port.setStopBits(m_stopBits)) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 refused its line settings: %2.").arg(portName(), reason));
+        Fail(SerialFault::Settings, tr("Serial port %1 refused its line settings: %2.").arg(portName(), reason));
     }
 }
 
@@ -169,9 +191,9 @@ void SerialLink::ensureOpen()
 
 void SerialLink::open()
 {
-    if (m_number <= 0) Fail(tr("No serial port has been chosen."));
+    if (m_number <= 0) Fail(SerialFault::NoPort, tr("No serial port has been chosen."));
     const auto device = ExistingDeviceOfNumber(m_number);
-    if (!device) Fail(tr("Serial port %1 does not exist.").arg(portName()));
+    if (!device) Fail(SerialFault::Missing, tr("Serial port %1 does not exist.").arg(portName()));
 
     m_port.setPortName(*device);
     m_port.setBaudRate(m_baud);
@@ -184,10 +206,10 @@ void SerialLink::open()
         const QString reason = m_port.errorString();
         m_port.clearError();
         if (error == QSerialPort::DeviceNotFoundError)
-            Fail(tr("Serial port %1 does not exist.").arg(portName()));
+            Fail(SerialFault::Missing, tr("Serial port %1 does not exist.").arg(portName()));
         if (error == QSerialPort::PermissionError && HeldByAnother(*device))
-            Fail(tr("Serial port %1 is in use by another program.").arg(portName()));
-        Fail(tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
+            Fail(SerialFault::InUse, tr("Serial port %1 is in use by another program.").arg(portName()));
+        Fail(SerialFault::CannotOpen, tr("Serial port %1 could not be opened: %2.").arg(portName(), reason));
     }
     // Pseudo-terminals and some adapters have no modem lines; the link works without them.
     m_port.setDataTerminalReady(true);
@@ -241,7 +263,7 @@ void SerialLink::write(const QByteArray& bytes)
     if (m_port.write(rest) != rest.size()) {
         const QString reason = m_port.errorString();
         m_port.clearError();
-        Fail(tr("Serial port %1 could not send: %2.").arg(portName(), reason));
+        Fail(SerialFault::CannotSend, tr("Serial port %1 could not send: %2.").arg(portName(), reason));
     }
     // Out now, not at the next turn of the event loop: callers may sleep between bytes.
     if (m_port.isOpen()) m_port.flush();
@@ -293,15 +315,21 @@ void SerialLink::onReadyRead()
 {
     if (!m_port.isOpen()) return;
     // Packets go to the handler from here rather than from a queued call, which would cost every
-    // reading a second wake-up of the event loop.
-    m_inReadyRead = true;
-    route(m_port.readAll());
-    m_inReadyRead = false;
-    if (!mayDeliver()) return;
-    const QPointer<SerialLink> self(this);
-    deliverNext();
-    // What the port took in while the handler ran a loop of its own without telling us.
-    if (self && m_port.isOpen() && m_port.bytesAvailable() > 0) route(m_port.readAll());
+    // reading a second wake-up of the event loop. The port reports data again only once this
+    // returns: nothing may leave it by an exception.
+    try {
+        {
+            const QScopedValueRollback inReadyRead(m_inReadyRead, true);
+            route(m_port.readAll());
+        }
+        if (!mayDeliver()) return;
+        const QPointer<SerialLink> self(this);
+        deliverNext();
+        // What the port took in while the handler ran a loop of its own without telling us.
+        if (self && m_port.isOpen() && m_port.bytesAvailable() > 0) route(m_port.readAll());
+    } catch (...) {
+        passOn(std::current_exception());
+    }
 }
 
 void SerialLink::route(QByteArray bytes)
@@ -335,6 +363,11 @@ void SerialLink::onError(QSerialPort::SerialPortError error)
     // Qt keeps reporting read errors on a vanished device for as long as the port stays open:
     // close it at the first one and tell the window once.
     if (!m_port.isOpen() || m_lost) return;
+    // A full device keeps what waits in the port's buffer; the port writes it when there is room.
+    if (error == QSerialPort::ResourceError && !DeviceGone(m_port)) {
+        m_port.clearError();
+        return;
+    }
     m_lost = true;
     close();
     const QString message =
@@ -376,7 +409,7 @@ void SerialLink::deliverNext()
             if (!link) return;
             link->m_delivering = false;
             link->m_deliveryScheduled = false;
-            link->scheduleDelivery();  // what arrived meanwhile, or what a throwing handler left
+            link->scheduleDelivery();  // what arrived meanwhile
         }
     } turn{this};
     m_deliveryScheduled = true;  // no extra queued call per packet while this turn runs
@@ -388,8 +421,24 @@ void SerialLink::deliverNext()
         m_delivering = true;
         if (m_packetHandler) {
             const PacketHandler handler = m_packetHandler;
-            handler(packet);
+            try {
+                handler(packet);
+            } catch (...) {
+                if (turn.link) passOn(std::current_exception());
+            }
         }
         if (turn.link) m_delivering = false;
     }
+}
+
+void SerialLink::passOn(std::exception_ptr failure)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, failure] {
+            if (!m_uncaughtHandler) std::rethrow_exception(failure);
+            const UncaughtHandler handler = m_uncaughtHandler;
+            handler(failure);
+        },
+        Qt::QueuedConnection);
 }

@@ -9,6 +9,8 @@
 #include <QSerialPort>
 
 #include <deque>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +42,12 @@ public:
     void setPacketHandler(PacketHandler handler) override { m_packetHandler = std::move(handler); }
     void setLinkLostHandler(LinkLostHandler handler) override { m_linkLostHandler = std::move(handler); }
 
+    // An exception that a packet handler lets out never passes through the port's own code: the next
+    // packet is delivered as usual, and the exception is thrown again from the event loop, once the
+    // port's notification has returned, for the application's error handler, or handed here instead.
+    using UncaughtHandler = std::function<void(std::exception_ptr)>;
+    void setUncaughtHandler(UncaughtHandler handler) { m_uncaughtHandler = std::move(handler); }
+
 private:
     struct Wait;
 
@@ -57,6 +65,7 @@ private:
     bool mayDeliver() const;
     void scheduleDelivery();
     void deliverNext();
+    void passOn(std::exception_ptr failure);
 
     QSerialPort m_port;
     std::unique_ptr<PacketFramer> m_framer;
@@ -78,4 +87,5 @@ private:
 
     PacketHandler m_packetHandler;
     LinkLostHandler m_linkLostHandler;
+    UncaughtHandler m_uncaughtHandler;
 };

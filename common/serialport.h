@@ -6,10 +6,29 @@
 #include <functional>
 #include <stdexcept>
 
-// A serial failure, worded for the user (what() is UTF-8).
+// What went wrong with a port, so that a window can word it in its own language.
+enum class SerialFault {
+    Other,
+    NoPort,      // no port number has been chosen
+    Missing,     // the port's device does not exist
+    InUse,       // another program holds the port
+    CannotOpen,  // the device refused to open
+    Settings,    // the device refused a line setting, or the setting is impossible
+    CannotSend,
+    Lost,        // the device went away while open; reported to the link-lost handler, never thrown
+};
+
+// A serial failure, worded for the user in the serial component's own English (what() is UTF-8).
 class SerialError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit SerialError(const std::string& what, SerialFault fault = SerialFault::Other)
+        : std::runtime_error(what), m_fault(fault)
+    {
+    }
+    SerialFault fault() const { return m_fault; }
+
+private:
+    SerialFault m_fault;
 };
 
 class ISerialPort {

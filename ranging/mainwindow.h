@@ -170,6 +170,6 @@ public:
 private:
     bool probeAttempt();
     bool sendGuarded(const QByteArray& bytes);
-    void reportLinkFailure(const QString& reason);
+    void reportLinkFailure(SerialFault fault);
     void moveBottomWindow(double newest);
 };

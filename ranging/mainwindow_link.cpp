@@ -27,6 +27,23 @@ const QString kParameter = QStringLiteral("Parameter");
 constexpr qint64 kWatchdogMs = 2000;
 constexpr int kReplyWaitTicks = 10;
 
+// The console's own box words the serial component's failures in Chinese.
+QString LinkFailureReason(SerialFault fault, int portNumber)
+{
+    const QString port = QStringLiteral("串口 Com%1 ").arg(portNumber);
+    switch (fault) {
+    case SerialFault::NoPort: return QStringLiteral("没有选择串口。");
+    case SerialFault::Missing: return port + QStringLiteral("不存在。");
+    case SerialFault::InUse: return port + QStringLiteral("正被其他程序使用。");
+    case SerialFault::CannotOpen: return port + QStringLiteral("无法打开。");
+    case SerialFault::Settings: return port + QStringLiteral("不接受所设的通信参数。");
+    case SerialFault::CannotSend: return port + QStringLiteral("无法发送数据。");
+    case SerialFault::Lost: return port + QStringLiteral("停止工作，已被关闭。请检查串口适配器是否插好。");
+    case SerialFault::Other: break;
+    }
+    return port + QStringLiteral("出现故障。");
+}
+
 } // namespace
 
 QString TfrmMain::dateTimeNow()
@@ -214,7 +231,7 @@ void TfrmMain::Timer_WatchStateTimer()
         m_services.port.discardInput();
         m_services.port.discardOutput();
     } catch (const SerialError& e) {
-        reportLinkFailure(QString::fromUtf8(e.what()));
+        reportLinkFailure(e.fault());
         return;
     }
     sendMeasureCommandGuarded();
@@ -233,7 +250,7 @@ bool TfrmMain::sendGuarded(const QByteArray& bytes)
     try {
         m_services.port.sendText(bytes);
     } catch (const SerialError& e) {
-        reportLinkFailure(QString::fromUtf8(e.what()));
+        reportLinkFailure(e.fault());
         return false;
     }
     m_linkFailureShown = false;
@@ -241,19 +258,21 @@ bool TfrmMain::sendGuarded(const QByteArray& bytes)
 }
 
 // One box per outage, not one per tick: the timer goes on ticking while the box is open.
-void TfrmMain::reportLinkFailure(const QString& reason)
+void TfrmMain::reportLinkFailure(SerialFault fault)
 {
     if (m_linkFailureShown || m_closing) return;
     m_linkFailureShown = true;
-    QString text = QStringLiteral("与测距模块的通信中断：") + reason;
+    QString text =
+        QStringLiteral("与测距模块的通信中断：") + LinkFailureReason(fault, m_services.port.comNumber());
     if (st.AutoOn) text += QStringLiteral("\n模块恢复后将自动继续测量。");
     // Shown from the event loop, never from inside the serial layer's own notification.
     QTimer::singleShot(0, this, [this, text] { m_services.dialogs.error(this, text); });
 }
 
-void TfrmMain::linkLost(const QString& message)
+// The link's message is in the serial component's English; the box words the loss itself.
+void TfrmMain::linkLost(const QString&)
 {
-    reportLinkFailure(message);
+    reportLinkFailure(SerialFault::Lost);
 }
 
 // ---- discovery ----

@@ -180,13 +180,12 @@ void TfrmWLConfig::connectHandlers()
 
 void TfrmWLConfig::ComportLinkLost()
 {
-    // The notice comes queued, so it may come after the pass it happened in, or after a discovery
-    // that has opened another port since. A pass reports its own outcome; only a loss while the
-    // dialog waited for the user asks for the module again.
-    if (m_busy || m_portLost || m_services.port.isOpen()) return;
+    // Only the user's actions and the module's replies change what the dialog shows: the loss shows
+    // when the next setting fails. The notice comes queued, so it may come after the pass it
+    // happened in, which reports its own outcome, or after a discovery that has opened another
+    // port since.
+    if (m_busy || m_services.port.isOpen()) return;
     m_portLost = true;
-    btnPort->setText(kFindCaption);
-    lblState->setText(kNoModule);
 }
 
 void TfrmWLConfig::closeEvent(QCloseEvent* event)

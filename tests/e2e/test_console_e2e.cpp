@@ -330,8 +330,8 @@ TEST_F(RunningConsole, ModuleVanishingIsReportedOnceAndMeasuringResumesWhenItIsB
     ports.link(3, module->slavePath());
     watchdogTick();
     EXPECT_TRUE(readingsGrowBy(20));
-    EXPECT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Com3")));
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("与测距模块的通信中断：串口 Com3 停止工作，已被关闭。"
+                                                         "请检查串口适配器是否插好。\n模块恢复后将自动继续测量。")});
     window->btnAutoDataClick();
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -400,6 +401,30 @@ TEST_F(SerialLinkTest, HandlerInANestedLoopGetsNoSecondPacketBeforeItReturns)
     EXPECT_EQ(packets, (std::vector<QByteArray>{"1\r\n", "2\r\n", "3\r\n"}));
 }
 
+TEST_F(SerialLinkTest, AHandlerThatThrowsAnythingIsReportedAndTheLinesAfterItStillArrive)
+{
+    struct NotAStdException {};
+    std::vector<std::exception_ptr> uncaught;
+    link->setUncaughtHandler([&](std::exception_ptr e) { uncaught.push_back(e); });
+    link->setPacketHandler([&](const QByteArray& p) {
+        packets.push_back(p);
+        if (p.startsWith("throw")) throw NotAStdException{};
+    });
+    link->setOpen(true);
+    // Thrown inside the port's own notification, with the next line of the same read waiting, and
+    // again from a later read: every later line still arrives.
+    receive("throw\r\n1\r\n");
+    ASSERT_TRUE(packetsArrive(2));
+    for (const QByteArray line : {"2\r\n", "throw\r\n", "3\r\n"}) receive(line);
+    ASSERT_TRUE(packetsArrive(5));
+    EXPECT_EQ(packets, (std::vector<QByteArray>{"throw\r\n", "1\r\n", "2\r\n", "throw\r\n", "3\r\n"}));
+    ASSERT_TRUE(ProcessUntil([&] { return uncaught.size() >= 2; }));
+    ProcessFor(20);
+    ASSERT_EQ(uncaught.size(), 2u);
+    for (const std::exception_ptr& e : uncaught) EXPECT_THROW(std::rethrow_exception(e), NotAStdException);
+    EXPECT_TRUE(link->isOpen());
+}
+
 TEST_F(SerialLinkTest, ABurstOfLinesIsHandedOverInOneTurnOfTheLoop)
 {
     // Anything the first handler posts (a repaint, say) runs only after the whole burst.
@@ -470,6 +495,48 @@ TEST_F(SerialLinkTest, UnplugClosesThePortReportsOnceAndReopensWhenBack)
     ASSERT_TRUE(packetsArrive(1));
     EXPECT_EQ(packets, std::vector<QByteArray>{"tial\r\n"});
     EXPECT_EQ(lost.size(), 1);
+}
+
+// The module stops reading until its side of the line is full, then reads again.
+TEST_F(SerialLinkTest, BytesTheDeviceCannotTakeYetWaitInOrderAndNoLossIsReported)
+{
+    auto* port = link->findChild<QSerialPort*>();
+    ASSERT_NE(port, nullptr);
+    link->setOpen(true);
+    QByteArray sent;
+    int line = 0;
+    auto sendLine = [&] {
+        const QByteArray bytes = QByteArray::number(line++).rightJustified(8, '0') + QByteArray(55, '.') + '\n';
+        link->sendText(bytes);
+        sent += bytes;
+    };
+    while (port->bytesToWrite() == 0 && sent.size() < (8 << 20)) sendLine();
+    ASSERT_GT(port->bytesToWrite(), 0) << "the device never filled up";
+    // More commands while it is full; the port's own attempts to write meet a full device.
+    for (int i = 0; i < 50; ++i) sendLine();
+    ProcessFor(50);
+    EXPECT_TRUE(lost.isEmpty());
+    ASSERT_TRUE(link->isOpen());
+
+    QByteArray received;
+    ASSERT_TRUE(ProcessUntil(
+        [&] {
+            received += pty.read(0, 0);
+            return received.size() >= sent.size();
+        },
+        10000));
+    const auto differ = std::mismatch(received.begin(), received.end(), sent.begin(), sent.end()).first;
+    EXPECT_TRUE(received == sent) << "first difference at byte " << differ - received.begin();
+    EXPECT_TRUE(lost.isEmpty());
+    EXPECT_TRUE(link->isOpen());
+
+    // Still full and then pulled out: that is a loss, reported once.
+    while (port->bytesToWrite() == 0 && line < 1000000) sendLine();
+    pty.unplug();
+    ASSERT_TRUE(ProcessUntil([&] { return !lost.isEmpty(); }));
+    ProcessFor(50);
+    EXPECT_EQ(lost.size(), 1);
+    EXPECT_FALSE(link->isOpen());
 }
 
 TEST_F(SerialLinkTest, UnplugDuringAWaitEndsItAsNotFound)

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -379,14 +380,24 @@ TEST_F(WirelessE2E, ASettingWhosePortIsLostPartWayShowsItsFailureToTheEnd)
     EXPECT_TRUE(sim.frames().empty());
 }
 
-TEST_F(WirelessE2E, ASettingAfterTheAdapterWasUnpluggedFailsUntilTheNextDiscovery)
+TEST_F(WirelessE2E, AnUnpluggedAdapterChangesNothingOnScreenAndTheNextSettingFails)
 {
     module(3);
+    window().show();
     find();
+    const QString found = QStringLiteral("串口 Com3 上检测到无线模块，开始设置吧！");
+    ASSERT_EQ(window().lblState->text(), found);
+    const QImage before = window().grab().toImage();
+
+    // Only the user's actions and the module's replies change the screen.
     unplug(3);
-    Settle(200);
-    ASSERT_EQ(window().lblState->text(), kNoModule);
-    ASSERT_TRUE(window().btnSetup->isEnabled());
+    Settle(1500);
+    EXPECT_EQ(window().lblState->text(), found);
+    EXPECT_EQ(window().btnPort->text(), kReady);
+    EXPECT_TRUE(window().btnSetup->isEnabled());
+    EXPECT_TRUE(window().grab().toImage() == before) << "the dialog looks different";
+    EXPECT_TRUE(dialogs.errors.isEmpty());
+    EXPECT_TRUE(dialogs.warnings.isEmpty());
 
     window().btnSetup->click();
     EXPECT_EQ(window().lblState->text(), kFailed);

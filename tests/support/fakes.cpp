@@ -13,7 +13,7 @@ void FakeSerialPort::setOpen(bool value)
 {
     if (value == open) return;
     if (value) {
-        if (failOpen) throw SerialError(failOpen->toStdString());
+        if (failOpen) throw SerialError(failOpen->toStdString(), failFault);
         open = true;
         log << QStringLiteral("open Com%1 %2").arg(number).arg(baudRate);
     } else {
@@ -42,7 +42,7 @@ void FakeSerialPort::discardOutput()
 void FakeSerialPort::sendText(const QByteArray& bytes)
 {
     ensureOpen();
-    if (failSend) throw SerialError(failSend->toStdString());
+    if (failSend) throw SerialError(failSend->toStdString(), failFault);
     sent += bytes;
     log << QStringLiteral("send ") + QString::fromLatin1(bytes);
 }
@@ -50,7 +50,7 @@ void FakeSerialPort::sendText(const QByteArray& bytes)
 void FakeSerialPort::sendByte(quint8 byte)
 {
     ensureOpen();
-    if (failSend) throw SerialError(failSend->toStdString());
+    if (failSend) throw SerialError(failSend->toStdString(), failFault);
     sent += char(byte);
     log << QStringLiteral("byte %1").arg(byte, 2, 16, QLatin1Char('0'));
 }

@@ -26,6 +26,7 @@ struct FakeSerialPort : ISerialPort {
     // Throws SerialError from the next operation that opens the port or sends, when set.
     std::optional<QString> failOpen;
     std::optional<QString> failSend;
+    SerialFault failFault = SerialFault::Other;  // what those failures say went wrong
     bool aborted = false;
     PacketHandler packetHandler;
     LinkLostHandler linkLostHandler;

@@ -266,12 +266,18 @@ TEST(Gbk, BrokenInputIsReplacedForShowingOrKeptForWritingBack)
     const QString clean = QString(text).remove(replacement);
     EXPECT_EQ(FromGbk(ToGbk(clean)), clean);
 
-    // Kept bytes: each byte that starts no character stands for itself, and all bytes come back.
+    // Kept bytes: each byte that starts no character stands for itself.
     EXPECT_EQ(FromGbkKeepingBytes(QByteArray("DD.\xFF\x80" "DDD")),
               QStringLiteral("DD.") + QChar(0xF7FF) + QChar(0x20AC) + QStringLiteral("DDD"));
     EXPECT_EQ(FromGbkKeepingBytes(QByteArray("\xC3\xD7\x81 \xC3")),
               QStringLiteral("米") + QChar(0xF781) + QStringLiteral(" ") + QChar(0xF7C3));
-    EXPECT_EQ(ToGbk(FromGbkKeepingBytes(all)), all);
+    const QString kept = FromGbkKeepingBytes(all);
+    EXPECT_EQ(FromGbk(all).size(), kept.size());
+
+    // Text can be typed or pasted: no character of it becomes a raw byte, a kept one included.
+    EXPECT_EQ(ToGbk(QString(QChar(0xF70A)) + QChar(0xF741) + QChar(0xF781) + QChar(0xF7FF) + QStringLiteral("米")),
+              QByteArray("????\xC3\xD7"));
+    EXPECT_EQ(FromGbk(ToGbk(kept)).count(replacement), 0) << "every byte written is GBK";
 }
 
 }  // namespace

@@ -205,8 +205,13 @@ TEST(ErrorGuard, RunGuardedShowsTheErrorAndGoesOn)
         ++ran;
         throw std::runtime_error("Floating point overflow");
     });
-    EXPECT_EQ(ran, 2);
-    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("Floating point overflow")});
+    // Anything else is caught too: nothing a handler throws may pass through Qt's own code.
+    RunGuarded(dialogs, nullptr, [&] {
+        ++ran;
+        throw 42;
+    });
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(dialogs.errors, QStringList({QStringLiteral("Floating point overflow"), QStringLiteral("Unknown exception")}));
 }
 
 TEST(GuardedApplication, DeliveryReportsWhatEscapesAndGoesOn)

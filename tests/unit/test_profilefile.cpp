@@ -280,12 +280,61 @@ TEST_F(Profile, EveryWrittenValueReadsBackTheSame)
     }
 }
 
-TEST_F(Profile, LineBreaksInAValueCannotSplitTheFile)
+// What a user types or pastes into a field: line breaks and other control characters, and the
+// private-use characters that stand for bytes a file held that are no GBK.
+TEST_F(Profile, TypedTextCannotSplitTheFileOrPutAControlOrRawByteIntoIt)
 {
+    const QChar lf(0xF70A), cr(0xF70D), a(0xF741), ff(0xF7FF), c3(0xF7C3), d7(0xF7D7);
+    const struct {
+        const char* name;
+        QString value;
+        QString readBack;
+    } cases[] = {
+        {"line breaks", "1\r\n[Form]\r\nWindowState=1", "1  [Form]  WindowState=1"},
+        {"kept line breaks", QString("1") + cr + lf + "[Form]" + lf + "WindowState=1", "1??[Form]?WindowState=1"},
+        {"kept letter", QString("5") + a, "5?"},
+        {"highest kept byte", QString(ff) + ff, "??"},
+        {"kept halves of a character", QString(c3) + d7 + "A", "??A"},
+        {"controls", QString("a\tb") + QChar(0) + "c\x1b\x7f", "a b c  "},
+        {"controls around", "\t x \x01", "  x  "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = "[Form]\r\nWindowState=0\r\n[Parameter]\r\nMaxRange=5\r\nMinRange=1\r\n";
+        put(before);
+        ProfileFile ini(path());
+        ini.writeString("Parameter", "MaxRange", c.value);
+        ini.writeString("Parameter", "Added", c.value);
+
+        QByteArray lines = bytes();
+        EXPECT_EQ(lines.count('\n'), 6);
+        EXPECT_EQ(lines.count('\r'), 6);
+        lines.replace("\r\n", "");
+        for (const char byte : lines)
+            EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << "byte " << int(byte) << " in " << bytes().toHex(' ').constData();
+        EXPECT_EQ(ini.readString("Parameter", "MaxRange", "<missing>"), c.readBack);
+        EXPECT_EQ(ini.readString("Parameter", "Added", "<missing>"), c.readBack);
+        EXPECT_EQ(ini.readInteger("Form", "WindowState", 9), 0);
+        EXPECT_EQ(ini.readString("Parameter", "MinRange", ""), "1");
+    }
+}
+
+TEST_F(Profile, OnlyAValueWrittenAsItWasReadKeepsTheBytesTheFileHeld)
+{
+    put("[Parameter]\r\nUnit=\xC3\xD7\xFF\r\nMaxRange=\"1\xFE \"\r\nFormat=\xB0\r\n");
     ProfileFile ini(path());
-    ini.writeString("Parameter", "MaxRange", "1\r\n[Form]\r\nWindowState=1");
-    EXPECT_EQ(ini.readInteger("Form", "WindowState", 0), 0);
-    EXPECT_EQ(ini.readString("Parameter", "MaxRange", ""), "1  [Form]  WindowState=1");
+    const QString unit = ini.readString("Parameter", "Unit", "");
+    const QString range = ini.readString("Parameter", "MaxRange", "");
+    const QString format = ini.readString("Parameter", "Format", "");
+    ASSERT_EQ(unit, QStringLiteral("米") + QChar(0xF7FF));
+    ASSERT_EQ(range, QStringLiteral("1") + QChar(0xF7FE) + " ");
+
+    ini.writeString("Parameter", "Unit", unit);
+    ini.writeString("Parameter", "MaxRange", range);
+    // Changed, or taken to another key: the bytes are no longer where the file held them.
+    ini.writeString("Parameter", "Format", format + "A");
+    ini.writeString("Parameter", "MinRange", unit);
+    EXPECT_EQ(bytes(), "[Parameter]\r\nUnit=\xC3\xD7\xFF\r\nMaxRange=\"1\xFE \"\r\nFormat=?A\r\nMinRange=\xC3\xD7?\r\n");
 }
 
 TEST_F(Profile, RefusedWriteThrowsAndLeavesTheFile)

@@ -8,6 +8,8 @@
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
@@ -185,6 +187,15 @@ TEST_F(ConsoleSave, LogIsSavedByteForByteAsGbkText)
         {"chinese",
          [](LogView* log) { log->appendToLastLine(QStringLiteral("距离 ")); },
          ToGbk(QStringLiteral("距离 "))},
+        {"pasted characters that stand for kept bytes",
+         [](LogView* log) {
+             log->appendToLastLine(QStringLiteral("1.000m "));
+             Settle();
+             log->setCursorPosition(int(log->logText().size()));
+             QGuiApplication::clipboard()->setText(QString(QChar(0xF70A)) + QChar(0xF741) + QChar(0xF7FF) + "x");
+             log->paste();
+         },
+         "1.000m ???x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

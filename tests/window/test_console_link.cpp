@@ -473,7 +473,9 @@ TEST_F(ConsoleLink, ReadingGoesAfterTheZeroPointOfTheSameX)
 TEST_F(ConsoleLink, LastingFailureIsReportedOnceAndMeasuringResumes)
 {
     st().AutoOn = true;
+    port.number = 3;
     port.failOpen = QStringLiteral("Com3: no such device");
+    port.failFault = SerialFault::Missing;
     int nestedTicks = 0;
     // While the box is open the timer keeps ticking.
     dialogs.duringBox = [&] {
@@ -489,8 +491,8 @@ TEST_F(ConsoleLink, LastingFailureIsReportedOnceAndMeasuringResumes)
         settle();
     }
     EXPECT_EQ(nestedTicks, 3);
-    ASSERT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Com3: no such device")));
+    EXPECT_EQ(dialogs.errors,
+              QStringList{QStringLiteral("与测距模块的通信中断：串口 Com3 不存在。\n模块恢复后将自动继续测量。")});
     EXPECT_TRUE(port.sent.isEmpty());
 
     // The module is back: the next watchdog tick sends, and replies keep the cycle going.
@@ -524,16 +526,62 @@ TEST_F(ConsoleLink, FailedStartOfContinuousModeKeepsRunningAndRetriesQuietly)
 TEST_F(ConsoleLink, LinkLostIsOneReportTogetherWithTheRetries)
 {
     st().AutoOn = true;
+    port.number = 3;
     ASSERT_TRUE(port.linkLostHandler);
-    port.linkLostHandler(QStringLiteral("Com3 was unplugged"));
+    port.linkLostHandler(QStringLiteral("Serial port Com3 stopped working and has been closed."));
     port.failOpen = QStringLiteral("Com3: no such device");
+    port.failFault = SerialFault::Missing;
     for (int i = 0; i < 3; ++i) {
         tick.now += 2500;
         window->Timer_WatchStateTimer();
     }
     settle();
-    ASSERT_EQ(dialogs.errors.size(), 1);
-    EXPECT_TRUE(dialogs.errors[0].contains(QStringLiteral("Com3 was unplugged")));
+    EXPECT_EQ(dialogs.errors, QStringList{QStringLiteral("与测距模块的通信中断：串口 Com3 停止工作，已被关闭。"
+                                                         "请检查串口适配器是否插好。\n模块恢复后将自动继续测量。")});
+}
+
+// The box is the console's own: whatever the serial component says in its English, the box says it
+// in Chinese, naming the port.
+TEST_F(ConsoleLink, TheLinkFailureBoxIsChineseThroughout)
+{
+    const struct {
+        SerialFault fault;
+        QString reason;
+    } cases[] = {
+        {SerialFault::Other, QStringLiteral("串口 Com7 出现故障。")},
+        {SerialFault::NoPort, QStringLiteral("没有选择串口。")},
+        {SerialFault::Missing, QStringLiteral("串口 Com7 不存在。")},
+        {SerialFault::InUse, QStringLiteral("串口 Com7 正被其他程序使用。")},
+        {SerialFault::CannotOpen, QStringLiteral("串口 Com7 无法打开。")},
+        {SerialFault::Settings, QStringLiteral("串口 Com7 不接受所设的通信参数。")},
+        {SerialFault::CannotSend, QStringLiteral("串口 Com7 无法发送数据。")},
+    };
+    const QString head = QStringLiteral("与测距模块的通信中断：");
+    const QString resumes = QStringLiteral("\n模块恢复后将自动继续测量。");
+    st().AutoOn = true;
+    port.number = 7;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        dialogs.errors.clear();
+        port.failSend = QStringLiteral("Serial port Com7 could not send: Input/output error.");
+        port.failFault = c.fault;
+        tick.now += 2500;
+        window->Timer_WatchStateTimer();
+        settle();
+        EXPECT_EQ(dialogs.errors, QStringList{head + c.reason + resumes});
+        // A send that goes through ends the outage.
+        port.failSend.reset();
+        tick.now += 2500;
+        window->Timer_WatchStateTimer();
+    }
+
+    // A loss while not measuring: nothing resumes by itself.
+    st().AutoOn = false;
+    dialogs.errors.clear();
+    port.linkLostHandler(QStringLiteral("Serial port Com7 stopped working and has been closed."));
+    settle();
+    EXPECT_EQ(dialogs.errors,
+              QStringList{head + QStringLiteral("串口 Com7 停止工作，已被关闭。请检查串口适配器是否插好。")});
 }
 
 // ---- discovery ----

@@ -6,6 +6,9 @@
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -197,6 +200,31 @@ TEST_F(ConsoleSettingsFile, ValuesThatAreNotValidGbkAreWrittenBackByteForByte)
     for (const QByteArray& line : lines)
         EXPECT_TRUE(settingsLines().contains(line))
             << line.toHex(' ').constData() << " in " << settingsBytes().toHex(' ').constData();
+}
+
+TEST_F(ConsoleSettingsFile, PastedCharactersThatStandForKeptBytesAreNoBytesOfTheFile)
+{
+    writeSettings("[Parameter]\r\nUnit=\xC3\xD7\xFF\r\nData Format=DD.DDD\r\nMaxRange=50\r\n");
+    TfrmMain& w = start();
+    const QString pasted = QString("DD") + QChar(0xF70A) + "Max Y=7" + QChar(0xF741) + QChar(0xF7FF) + QChar(0xF70D);
+    QGuiApplication::clipboard()->setText(pasted);
+    w.cmbDataFormat->lineEdit()->selectAll();
+    w.cmbDataFormat->lineEdit()->paste();
+    ASSERT_EQ(w.cmbDataFormat->currentText(), pasted);
+    ASSERT_TRUE(w.close());
+
+    const QByteArray file = settingsBytes();
+    EXPECT_EQ(file.count('\n'), file.count("\r\n")) << "no bare line feed";
+    EXPECT_EQ(file.count('\r'), file.count("\r\n")) << "no bare carriage return";
+    EXPECT_TRUE(settingsLines().contains("Data Format=DD?Max Y=7???")) << file.constData();
+    EXPECT_TRUE(settingsLines().contains("Max Y=100"));
+    EXPECT_TRUE(settingsLines().contains("Unit=\xC3\xD7\xFF")) << "the file's own byte stays";
+    window.reset();
+
+    TfrmMain& again = start();
+    EXPECT_EQ(again.cmbDataFormat->currentText(), "DD?Max Y=7???");
+    EXPECT_EQ(again.MaxY->value(), 100);
+    EXPECT_EQ(again.txtMaxRange->text(), "50");
 }
 
 TEST_F(ConsoleSettingsFile, EveryFileTheConsoleWritesReadsBackToTheSameValues)

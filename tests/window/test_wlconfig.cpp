@@ -455,14 +455,20 @@ TEST_F(WLConfigTest, ClosingDuringAWaitEndsItAsNotFoundStoresNothingAndStopsTheS
     EXPECT_FALSE(window().isBusy());
 }
 
-TEST_F(WLConfigTest, LostLinkOutsideAPassAsksForTheModuleAgain)
+TEST_F(WLConfigTest, LostLinkOutsideAPassChangesNothingUntilTheUserActs)
 {
     findOnCom3();
+    const QString found = window().lblState->text();
     port.open = false;
     port.linkLostHandler(QStringLiteral("unplugged"));
-    EXPECT_EQ(window().btnPort->text(), QStringLiteral("查找模块"));
-    EXPECT_EQ(window().lblState->text(), kNoModule);
+    EXPECT_EQ(window().btnPort->text(), QStringLiteral("准备就绪"));
+    EXPECT_EQ(window().lblState->text(), found);
+    EXPECT_TRUE(window().btnSetup->isEnabled());
     EXPECT_TRUE(dialogs.errors.isEmpty());
+
+    window().btnSetup->click();
+    EXPECT_EQ(window().lblState->text(), kFailed);
+    EXPECT_TRUE(port.sent.isEmpty());
 }
 
 // ---- setting ----
