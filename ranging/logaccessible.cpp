@@ -357,7 +357,8 @@ QRect LogAccessible::characterRect(int offset) const
             width = QFontMetricsF(v->font()).horizontalAdvance(all.mid(offset, next - offset));
     }
     const int left = int(std::floor(place.left()));
-    const QRect local(left, int(place.top()), int(std::ceil(place.left() + width)) - left, int(place.height()));
+    const int right = width > 0 ? int(std::ceil(place.left() + width)) : left;
+    const QRect local(left, int(place.top()), right - left, int(place.height()));
     return local.translated(v->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 

@@ -499,7 +499,9 @@ void LogView::replaceRange(int from, int to, const QString& text)
         return;
     const LogAccessibleStep accessible(this, from, to);
     noteChange(m_log.replace(from, to, plain));
-    adjustForEdit(from, to - from, plain.size());
+    // As in a text edit: the removal, then the insertion, each moving the caret and the anchor.
+    adjustForEdit(from, to - from, 0);
+    adjustForEdit(from, 0, plain.size());
 }
 
 void LogView::deleteAround(bool forward, bool word)

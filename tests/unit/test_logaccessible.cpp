@@ -3,9 +3,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <QImage>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -16,6 +18,8 @@
 #include <qpa/qplatformintegration.h>
 
 #include <algorithm>
+#include <climits>
+#include <functional>
 #include <ostream>
 #include <random>
 #include <utility>
@@ -147,11 +151,14 @@ Told Selected(int anchor, int cursor)
     return {QAccessible::TextSelectionChanged, cursor, {}, {}, anchor, cursor};
 }
 
-// A text edit tells only how much it removed, as blanks.
-std::vector<Told> RemovedAsBlanks(std::vector<Told> told)
+// What a text edit tells, it tells in its own way: the text removed only by its length, in blanks,
+// and its line breaks as paragraph separators.
+std::vector<Told> AsATextEditTells(std::vector<Told> told)
 {
-    for (Told& t : told)
+    for (Told& t : told) {
         t.removed.fill(u' ');
+        t.inserted.replace(QChar::ParagraphSeparator, u'\n');
+    }
     return told;
 }
 
@@ -448,6 +455,409 @@ TEST(LogAccessible, AnswersAsAPlainTextEditForTheSameTextAndCaret)
             i->addSelection(0, size);
         EXPECT_EQ(CaretOf(a), CaretOf(b)) << name;
     }
+}
+
+// Readings of mixed widths with a note and a line the user typed, wrapping at blanks and, for a word
+// longer than the line, inside it.
+QString WrappingText()
+{
+    QString t;
+    for (int i = 0; i < 40; ++i)
+        t += QString::number((i * 7919) % 20000 / 1000.0, 'f', 3) + (i % 3 ? QStringLiteral("m ") : QStringLiteral("m(0.025s) "));
+    t += QStringLiteral("Wimmelbilderbuchverlagsgesellschaftsmitglied noted\n测量数据完成了 line two ");
+    for (int i = 0; i < 20; ++i)
+        t += QStringLiteral("W%1i ").arg(i);
+    return t;
+}
+
+// Lines are the lines on screen, as a text edit gives them: at a wrap after a blank, without the
+// blank; before and after are the lines above and below.
+TEST_F(AccessibleLog, LineBoundaryGivesTheDisplayLines)
+{
+    log.appendToLastLine(WrappingText());
+    for (const int width : {300, 180, 420}) {
+        log.resize(width, 200);
+        ASSERT_TRUE(SettleLog(log));
+        ASSERT_GT(log.displayLineCount(), 6);
+        const QString& all = log.logText();
+        for (int line = 0; line < log.displayLineCount(); ++line) {
+            const int start = log.displayLineStart(line);
+            const int end = log.displayLineEnd(line);
+            const bool softWrap = line + 1 < log.displayLineCount() && end == log.displayLineStart(line + 1);
+            const int shownEnd = softWrap && end > start && all[end - 1].isSpace() ? end - 1 : end;
+            const Item shown{start, shownEnd, all.mid(start, shownEnd - start)};
+            for (int o = start; o < end || (o == end && !softWrap); ++o) {
+                ASSERT_EQ(ItemOf(text, Where::At, o, QAccessible::LineBoundary), shown) << "line " << line << " @" << o;
+            }
+            const Item above = line > 0 ? ItemOf(text, Where::At, log.displayLineStart(line - 1), QAccessible::LineBoundary) : Item{};
+            const Item below = line + 1 < log.displayLineCount()
+                                   ? ItemOf(text, Where::At, log.displayLineStart(line + 1), QAccessible::LineBoundary)
+                                   : Item{};
+            EXPECT_EQ(ItemOf(text, Where::Before, start, QAccessible::LineBoundary), above) << "line " << line;
+            EXPECT_EQ(ItemOf(text, Where::After, start, QAccessible::LineBoundary), below) << "line " << line;
+        }
+        // A text edit of the same font and width wraps at the same places and gives the same lines.
+        PlainEdit plain(log, all);
+        ASSERT_EQ(plain.lines(), DisplayLines(log)) << "width " << width;
+        QAccessibleTextInterface* edit = TextOf(&plain.edit);
+        for (int o = 0; o <= all.size(); ++o)
+            ASSERT_EQ(ItemOf(text, Where::At, o, QAccessible::LineBoundary), ItemOf(edit, Where::At, o, QAccessible::LineBoundary))
+                << "width " << width << " @" << o;
+    }
+}
+
+// After each of a user's and the console's steps, a tool reads the text, the caret and the
+// selection the view shows.
+TEST_F(AccessibleLog, ReadsTheTextCaretAndSelectionShown)
+{
+    QApplication::setActiveWindow(&log);
+    log.setFocus();
+    const int lineHeight = QFontMetrics(log.font()).lineSpacing();
+    QWidget* viewport = log.viewport();
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"appends", [&] { log.appendToLastLine(WrappingText()); }},
+        {"a click on the second line", [&] {
+             log.verticalScrollBar()->setValue(0);
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(60, 4 + lineHeight + lineHeight / 2));
+         }},
+        {"typing", [&] {
+             QTest::keyClicks(&log, QStringLiteral("note "));
+             QInputMethodEvent chinese;
+             chinese.setCommitString(QStringLiteral("备注"));
+             QApplication::sendEvent(&log, &chinese);
+         }},
+        {"shift+left twice", [&] {
+             key(Qt::Key_Left, Qt::ShiftModifier);
+             key(Qt::Key_Left, Qt::ShiftModifier);
+         }},
+        {"shift+down", [&] { key(Qt::Key_Down, Qt::ShiftModifier); }},
+        {"a shift+click", [&] {
+             QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, QPoint(20, 4 + lineHeight / 2));
+         }},
+        {"appends while selected", [&] { log.appendToLastLine(QStringLiteral("12.345m 9.876m ")); }},
+        {"select all", [&] { key(Qt::Key_A, Qt::ControlModifier); }},
+        {"appends at the selection's end", [&] { log.appendToLastLine(QStringLiteral("1.500m ")); }},
+        {"typing over the selection", [&] { QTest::keyClicks(&log, QStringLiteral("X")); }},
+        {"enter and more appends", [&] {
+             key(Qt::Key_Return);
+             log.appendToLastLine(QStringLiteral("2.500m 3.500m "));
+         }},
+        {"shift+home", [&] { key(Qt::Key_Home, Qt::ShiftModifier); }},
+        {"delete", [&] { key(Qt::Key_Delete); }},
+        {"clear", [&] { log.clearLog(); }},
+        {"appends after the clear", [&] { log.appendToLastLine(QStringLiteral("0.100m ")); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        expectToolReadsTheView(name);
+    }
+}
+
+// An edit through the interface changes the log as the same edit changes a plain text edit's text,
+// caret and selection, and the view shows it.
+TEST_F(AccessibleLog, EditsTheLogAsAPlainTextEdit)
+{
+    enum Kind { Insert, Delete, Replace, Value };
+    struct Case {
+        const char* name;
+        int anchor, cursor;  // before the edit
+        Kind kind;
+        int from, to;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {"insert before the caret", 10, 10, Insert, 3, 3, u"XY"},
+        {"insert at the caret", 7, 7, Insert, 7, 7, u"Z"},
+        {"insert after the caret", 2, 2, Insert, 12, 12, u"Z"},
+        {"insert a line break", 0, 0, Insert, 7, 7, u"\r\n"},
+        {"insert Chinese at the end", 21, 21, Insert, 21, 21, u"完成"},
+        {"delete around the caret", 8, 8, Delete, 5, 10, u""},
+        {"delete before a selection", 10, 14, Delete, 0, 2, u""},
+        {"delete backwards given", 3, 3, Delete, 9, 4, u""},
+        {"delete all", 5, 9, Delete, 0, 21, u""},
+        {"replace across the anchor", 3, 12, Replace, 10, 16, u"ab"},
+        {"replace the selection", 7, 14, Replace, 7, 14, u"8.888m "},
+        {"replace from the caret", 7, 7, Replace, 7, 9, u"Q"},
+    };
+    const QString start = QStringLiteral("1.000m 2.000m 3.000m ");
+    for (const Case& c : cases) {
+        log.clearLog();
+        log.appendToLastLine(start);
+        PlainEdit plain(log, start);
+        QAccessibleTextInterface* edit = TextOf(&plain.edit);
+        for (QObject* o : {static_cast<QObject*>(&log), static_cast<QObject*>(&plain.edit)}) {
+            TextOf(o)->setSelection(0, c.anchor, c.cursor);
+            QAccessibleEditableTextInterface* e = EditingOf(o);
+            const QString t = QString::fromUtf16(c.text);
+            if (c.kind == Insert)
+                e->insertText(c.from, t);
+            else if (c.kind == Delete)
+                e->deleteText(c.from, c.to);
+            else
+                e->replaceText(c.from, c.to, t);
+        }
+        EXPECT_EQ(log.logText(), plain.edit.toPlainText()) << c.name;
+        EXPECT_EQ(CaretOf(text), CaretOf(edit)) << c.name;
+        expectToolReadsTheView(c.name);
+        log.setCursorPosition(log.cursorPosition());  // a fresh view has no selection to show
+        EXPECT_TRUE(PaintedLog(log) == PaintedFreshLog(log)) << c.name;
+    }
+
+    // The value as a whole, and edits outside the text, which change nothing.
+    log.clearLog();
+    log.appendToLastLine(start);
+    Accessible(&log)->setText(QAccessible::Value, QStringLiteral("5.000m 6.000m "));
+    EXPECT_EQ(log.logText(), QStringLiteral("5.000m 6.000m "));
+    for (const auto& [from, to] : std::vector<std::pair<int, int>>{{-1, 2}, {99, 3}, {-5, -1}, {99, 99}}) {
+        EditingOf(&log)->replaceText(from, to, QStringLiteral("?"));
+        EditingOf(&log)->insertText(from, QStringLiteral("?"));
+        EditingOf(&log)->deleteText(from, to);
+    }
+    EXPECT_EQ(log.logText(), QStringLiteral("5.000m 6.000m "));
+    expectToolReadsTheView("value");
+}
+
+// Each change reaches a listening tool as the change it is, with its offsets: appends, typing,
+// selecting, deleting, edits through the interface, clicks and a clear.
+TEST_F(AccessibleLog, TellsToolsOfEveryChange)
+{
+    QApplication::setActiveWindow(&log);
+    log.setFocus();
+    ToolListening tool(&log);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<Told> told;
+    };
+    const int lineHeight = QFontMetrics(log.font()).lineSpacing();
+    const Step steps[] = {
+        {"first append", [&] { log.appendToLastLine(QStringLiteral("1.000m ")); }, {Inserted(0, "1.000m "), CaretAt(7)}},
+        {"append", [&] { log.appendToLastLine(QStringLiteral("2.000m ")); }, {Inserted(7, "2.000m "), CaretAt(14)}},
+        {"caret placed", [&] { log.setCursorPosition(3); }, {CaretAt(3)}},
+        {"typing", [&] { QTest::keyClicks(&log, QStringLiteral("ab")); },
+         {Inserted(3, "a"), CaretAt(4), Inserted(4, "b"), CaretAt(5)}},
+        {"shift+left", [&] { key(Qt::Key_Left, Qt::ShiftModifier); }, {CaretAt(4), Selected(5, 4)}},
+        {"shift+left again", [&] { key(Qt::Key_Left, Qt::ShiftModifier); }, {CaretAt(3), Selected(5, 3)}},
+        {"typing over the selection", [&] { QTest::keyClicks(&log, QStringLiteral("Z")); },
+         {Updated(3, "ab", "Z"), CaretAt(4), Selected(4, 4)}},
+        {"delete: no selection is told", [&] { key(Qt::Key_Delete); }, {Removed(4, "0")}},
+        {"backspace", [&] { key(Qt::Key_Backspace); }, {Removed(3, "Z"), CaretAt(3)}},
+        {"append behind the caret", [&] { log.appendToLastLine(QStringLiteral("3.000m ")); },
+         {Inserted(13, "3.000m ")}},
+        {"select all", [&] { key(Qt::Key_A, Qt::ControlModifier); }, {CaretAt(20), Selected(0, 20)}},
+        {"right drops the selection", [&] { key(Qt::Key_Right); }, {Selected(20, 20)}},
+        {"shift+home", [&] { key(Qt::Key_Home, Qt::ShiftModifier); }, {CaretAt(0), Selected(20, 0)}},
+        {"shift+end", [&] { key(Qt::Key_End, Qt::ShiftModifier); }, {CaretAt(20), Selected(20, 20)}},
+        {"ctrl+shift+home", [&] { key(Qt::Key_Home, Qt::ControlModifier | Qt::ShiftModifier); },
+         {CaretAt(0), Selected(20, 0)}},
+        {"append past a selection", [&] { log.appendToLastLine(QStringLiteral("4.000m ")); },
+         {Inserted(20, "4.000m "), Selected(27, 0)}},
+        {"insert through the interface", [&] { EditingOf(&log)->insertText(0, QStringLiteral(">")); },
+         {Inserted(0, ">"), CaretAt(1), Selected(28, 1)}},
+        {"delete through the interface", [&] { EditingOf(&log)->deleteText(0, 1); },
+         {Removed(0, ">"), CaretAt(0), Selected(27, 0)}},
+        {"replace through the interface", [&] { EditingOf(&log)->replaceText(2, 4, QStringLiteral("99")); },
+         {Updated(2, "00", "99")}},
+        {"selection through the interface", [&] { text->setSelection(0, 2, 6); },
+         {CaretAt(6), Selected(2, 6)}},
+        {"a click", [&] {
+             QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 4 + lineHeight / 2));
+         },
+         {CaretAt(0), Selected(0, 0)}},
+        {"caret through the interface", [&] { text->setCursorPosition(5); }, {CaretAt(5)}},
+        {"clear", [&] {
+             log.clearLog();
+         },
+         {Removed(0, "1.99m 2.000m 3.000m 4.000m "), CaretAt(0)}},
+    };
+    for (const Step& step : steps) {
+        tool.take();
+        step.act();
+        EXPECT_EQ(tool.take(), step.told) << step.name << ": \"" << log.logText().toStdString() << "\"";
+    }
+    // Nothing is told before a tool listens, and asking changes nothing.
+    log.appendToLastLine(QStringLiteral("5.000m "));
+    int from = 0;
+    int to = 0;
+    text->textAtOffset(2, QAccessible::WordBoundary, &from, &to);
+    text->characterRect(2);
+    EXPECT_EQ(tool.take(), (std::vector<Told>{Inserted(0, "5.000m "), CaretAt(7)}));
+}
+
+// For the same keys, a tool is told what a plain text edit tells it (a text edit tells removed text
+// as blanks).
+TEST_F(AccessibleLog, TellsOfKeysAsAPlainTextEdit)
+{
+    const QString start = QStringLiteral("1.000m 2.000m \nnote");
+    log.appendToLastLine(start);
+    ASSERT_TRUE(SettleLog(log));
+    PlainEdit plain(log, start);
+    const std::vector<std::pair<int, Qt::KeyboardModifiers>> keys = {
+        {Qt::Key_A, Qt::NoModifier},      {Qt::Key_Left, Qt::ShiftModifier}, {Qt::Key_Left, Qt::ShiftModifier},
+        {Qt::Key_B, Qt::NoModifier},      {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_Backspace, Qt::NoModifier},
+        {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Right, Qt::ShiftModifier}, {Qt::Key_Delete, Qt::NoModifier},
+        {Qt::Key_Right, Qt::NoModifier},  {Qt::Key_Down, Qt::NoModifier},  {Qt::Key_End, Qt::ShiftModifier},
+        {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_C, Qt::NoModifier},
+    };
+    ToolListening tool(&log);
+    std::vector<std::vector<Told>> told[2];
+    QWidget* widgets[2] = {&log, &plain.edit};
+    for (int w = 0; w < 2; ++w) {
+        TextOf(widgets[w])->setCursorPosition(3);
+        tool.watch(widgets[w]);
+        for (const auto& [k, modifiers] : keys) {
+            QTest::keyClick(widgets[w], Qt::Key(k), modifiers);
+            told[w].push_back(AsATextEditTells(tool.take()));
+        }
+    }
+    EXPECT_EQ(log.logText(), plain.edit.toPlainText());
+    for (size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(told[0][i], told[1][i]) << "key " << i << " (" << keys[i].first << ")";
+}
+
+bool Ink(QRgb pixel)
+{
+    return qGray(pixel) < 128;
+}
+
+// A character's rectangle is where it is drawn: each visible character has ink inside its rectangle
+// and the line has none outside them; a point in it gives the character back, and the end of the
+// text has a place without width.
+TEST_F(AccessibleLog, CharacterRectanglesAreWhereTheCharactersShow)
+{
+    const QString line = QStringLiteral("W.i测量Wm(0.025s) 12.345m");
+    log.appendToLastLine(line + QStringLiteral("\n") + line);
+    const QImage painted = PaintedLog(log);
+    const QPoint origin = log.mapToGlobal(QPoint(0, 0));
+    for (int first : {0, int(line.size()) + 1}) {
+        int left = INT_MAX;
+        int right = INT_MIN;
+        QRect band;
+        for (int o = first; o < first + line.size(); ++o) {
+            const QRect r = text->characterRect(o).translated(-origin);
+            ASSERT_TRUE(r.isValid()) << o;
+            if (o == first)
+                band = r;
+            EXPECT_EQ(r.top(), band.top()) << o;
+            EXPECT_EQ(r.height(), QFontMetrics(log.font()).lineSpacing()) << o;
+            left = std::min(left, r.left());
+            right = std::max(right, r.right());
+            int ink = 0;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    ink += Ink(painted.pixel(x, y));
+            EXPECT_EQ(ink > 0, !line[o - first].isSpace()) << "character " << o;
+            const QPoint inside = origin + QPoint(r.left() + std::max(0, r.width() / 4), r.center().y());
+            EXPECT_EQ(text->offsetAtPoint(inside), o);
+        }
+        // A glyph may reach a pixel beyond its place.
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            for (int x = 0; x < log.viewport()->width(); ++x)
+                if (x < left - 1 || x > right + 1)
+                    ASSERT_FALSE(Ink(painted.pixel(x, y))) << "ink outside the characters at " << x << "," << y;
+    }
+    const int size = text->characterCount();
+    const QRect end = text->characterRect(size);
+    EXPECT_EQ(end.width(), 0);
+    EXPECT_NEAR(end.left(), text->characterRect(size - 1).right() + 1, 1);  // places fall between pixels
+    EXPECT_TRUE(text->characterRect(size + 1).isNull());
+    EXPECT_TRUE(text->characterRect(-1).isNull());
+    EXPECT_EQ(text->offsetAtPoint(origin + QPoint(-5, 5)), -1);
+    EXPECT_EQ(text->offsetAtPoint(origin + QPoint(5, log.height() + 5)), -1);
+
+    int from = 0;
+    int to = 0;
+    const QString attributes = text->attributes(3, &from, &to);
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(0, size));
+    EXPECT_TRUE(attributes.contains(QStringLiteral("font-family:\"DejaVu Sans\";"))) << attributes.toStdString();
+    EXPECT_TRUE(text->attributes(size + 1, &from, &to).isEmpty());
+    EXPECT_EQ(std::make_pair(from, to), std::make_pair(-1, -1));
+}
+
+// Scrolling to a stretch of text brings its lines into view, wherever the view was.
+TEST_F(AccessibleLog, ScrollsToAStretchOfText)
+{
+    FillLog(log, 3000);
+    const QRect viewport(log.viewport()->mapToGlobal(QPoint(0, 0)), log.viewport()->size());
+    auto shown = [&](int offset) {
+        const QRect r = text->characterRect(offset);
+        return r.top() >= viewport.top() && r.bottom() <= viewport.bottom();
+    };
+    const int size = text->characterCount();
+    for (const int offset : {size / 2, 10, size - 3, size / 3}) {
+        text->scrollToSubstring(offset, offset + 6);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(shown(offset)) << offset;
+        EXPECT_TRUE(shown(std::min(offset + 6, size))) << offset;
+    }
+    // A stretch longer than the view shows its start.
+    text->scrollToSubstring(100, size - 100);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shown(100));
+}
+
+// Characters, words and sentences are found near the offset asked about, yet are those of the whole
+// paragraph: walked from the start, the items follow each other without gap, every offset inside an
+// item gives that item, characters and sentences are the platform's, and a reading is one word.
+TEST(LogAccessible, ItemsOfALongLogAreThoseOfTheWholeText)
+{
+    std::mt19937 random(12);
+    const QString pieces[] = {
+        QStringLiteral("1.234m(0.025s) "),   QStringLiteral("12.345m "),   QStringLiteral("Done. Next one is here. "),
+        QString(600, u'w') + u' ',           QString(300, u' '),         QStringLiteral("测量数据完成了。"),
+        QString::fromUtf16(u"\U0001F600\U0001F44D\U0001F3FD "), QString::fromUtf16(u"cafe\u0301 "),
+        QStringLiteral("\n"),                QStringLiteral("Mr. Smith said 3.5 m. ok "),
+    };
+    QString t;
+    while (t.size() < 30000)
+        t += pieces[random() % std::size(pieces)];
+    LogView log;
+    log.appendToLastLine(t);
+    QAccessibleTextInterface* text = TextOf(&log);
+    ASSERT_EQ(text->characterCount(), t.size());
+
+    for (const auto type : {QAccessible::CharBoundary, QAccessible::WordBoundary, QAccessible::SentenceBoundary}) {
+        int at = 0;
+        while (at < t.size()) {
+            const Item item = ItemOf(text, Where::At, at, type);
+            ASSERT_EQ(item.start, at) << type << " at " << at;
+            ASSERT_GT(item.end, item.start) << type << " at " << at;
+            for (int o = item.start; o < item.end; o += 1 + (item.end - item.start) / 7)
+                ASSERT_EQ(ItemOf(text, Where::At, o, type), item) << type << " at " << o;
+            const Item next = ItemOf(text, Where::After, at, type);
+            at = item.end < t.size() && t[item.end] == u'\n' && type != QAccessible::CharBoundary ? item.end + 1 : item.end;
+            if (at < t.size() && t[at] != u'\n')
+                ASSERT_EQ(next.start, at) << type << " after " << item.start;
+            else if (at < t.size() && type == QAccessible::CharBoundary)
+                ASSERT_EQ(next.start, at);
+            if (at < t.size() && t[at] == u'\n' && type != QAccessible::CharBoundary)
+                ++at;  // an empty paragraph
+        }
+    }
+
+    // The platform's characters of the whole text, and its sentences of each paragraph.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, t);
+    for (int o = 0; o < t.size(); o += 97) {
+        graphemes.setPosition(o);
+        const int start = graphemes.isAtBoundary() ? o : int(graphemes.toPreviousBoundary());
+        EXPECT_EQ(ItemOf(text, Where::At, o, QAccessible::CharBoundary).start, start) << o;
+    }
+    int paragraph = 0;
+    for (const QString& p : t.split(u'\n')) {
+        QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, p);
+        for (int o = 0; o < p.size(); o += 131) {
+            sentences.setPosition(o);
+            const int start = sentences.isAtBoundary() ? o : int(sentences.toPreviousBoundary());
+            const int end = int(sentences.toNextBoundary());
+            EXPECT_EQ(ItemOf(text, Where::At, paragraph + o, QAccessible::SentenceBoundary),
+                      (Item{paragraph + start, paragraph + end, p.mid(start, end - start)}))
+                << paragraph + o;
+        }
+        paragraph += int(p.size()) + 1;
+    }
+
+    const int reading = int(t.indexOf(QStringLiteral("12.345m ")));
+    EXPECT_EQ(ItemOf(text, Where::At, reading + 3, QAccessible::WordBoundary).text, QStringLiteral("12.345m"));
 }
 
 }  // namespace
