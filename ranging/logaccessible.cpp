@@ -73,7 +73,7 @@ std::pair<qsizetype, qsizetype> BoundaryItem(const QString& text, qsizetype offs
     const bool inParagraph = type != QTextBoundaryFinder::Grapheme;
     // Sentence rules look further ahead than those for words and characters.
     const qsizetype margin = type == QTextBoundaryFinder::Sentence ? 256 : 16;
-    for (qsizetype reach = 256;; reach *= 4) {
+    for (qsizetype reach = 64;; reach *= 4) {
         qsizetype lo = std::max<qsizetype>(0, offset - reach);
         qsizetype hi = std::min(size, offset + reach);
         if (inParagraph) {

@@ -557,7 +557,7 @@ TEST_F(AccessibleLog, ReadsTheTextCaretAndSelectionShown)
 // caret and selection, and the view shows it.
 TEST_F(AccessibleLog, EditsTheLogAsAPlainTextEdit)
 {
-    enum Kind { Insert, Delete, Replace, Value };
+    enum Kind { Insert, Delete, Replace };
     struct Case {
         const char* name;
         int anchor, cursor;  // before the edit
