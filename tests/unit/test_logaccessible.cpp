@@ -3,11 +3,11 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QImage>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -264,8 +264,9 @@ protected:
         EXPECT_EQ(Accessible(&log)->text(QAccessible::Value), log.logText()) << step;
         const int start = std::min(log.cursorPosition(), log.anchorPosition());
         const int end = std::max(log.cursorPosition(), log.anchorPosition());
-        EXPECT_EQ(CaretOf(text), (Caret{log.cursorPosition(), start < end ? 1 : 0, start < end ? start : 0, start < end ? end : 0}))
-            << step;
+        const int cursor = log.cursorPosition();
+        const Caret shown = start < end ? Caret{cursor, 1, start, end} : Caret{cursor, 0, 0, 0};
+        EXPECT_EQ(CaretOf(text), shown) << step;
         EXPECT_EQ(text->text(start, end), log.selectedText()) << step;
     }
 
@@ -284,7 +285,8 @@ public:
         edit.resize(log.size());
         edit.setPlainText(text);
         edit.show();
-        QTest::qWaitForWindowExposed(&edit);
+        if (!QTest::qWaitForWindowExposed(&edit))
+            ADD_FAILURE() << "the text edit never showed";
     }
     // Its display lines, as [start, end) of each.
     std::vector<std::pair<int, int>> lines() const
@@ -325,8 +327,12 @@ TEST(LogAccessible, IsAnEditableMultiLineTextAsAPlainTextEditIs)
 
     auto flags = [](QAccessibleInterface* i) {
         const QAccessible::State s = i->state();
-        return std::vector<bool>{s.editable, s.multiLine,  s.selectableText, s.focusable, s.focused,
-                                 s.readOnly, s.invisible,  s.disabled,       s.offscreen, s.passwordEdit};
+        const quint64 bits[] = {s.editable, s.multiLine, s.selectableText, s.focusable, s.focused,
+                                s.readOnly, s.invisible, s.disabled,       s.offscreen, s.passwordEdit};
+        std::vector<bool> out;
+        for (const quint64 bit : bits)
+            out.push_back(bit != 0);
+        return out;
     };
     EXPECT_EQ(flags(a), flags(b)) << "without the focus";
     EXPECT_TRUE(a->state().editable && a->state().multiLine && a->state().focusable && !a->state().focused);
@@ -405,27 +411,33 @@ TEST(LogAccessible, AnswersAsAPlainTextEditForTheSameTextAndCaret)
         for (int o = 0; o <= t.size(); ++o) {
             graphemes.setPosition(o);
             if (graphemes.isAtBoundary())
-                EXPECT_EQ(ItemOf(a, Where::At, o, QAccessible::CharBoundary), ItemOf(b, Where::At, o, QAccessible::CharBoundary))
+                EXPECT_EQ(ItemOf(a, Where::At, o, QAccessible::CharBoundary),
+                          ItemOf(b, Where::At, o, QAccessible::CharBoundary))
                     << name << " @" << o;
             if (InLetterWord(t, o))
-                EXPECT_EQ(ItemOf(a, Where::At, o, QAccessible::WordBoundary), ItemOf(b, Where::At, o, QAccessible::WordBoundary))
+                EXPECT_EQ(ItemOf(a, Where::At, o, QAccessible::WordBoundary),
+                          ItemOf(b, Where::At, o, QAccessible::WordBoundary))
                     << name << " @" << o;
             for (auto type : {QAccessible::LineBoundary, QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary})
-                EXPECT_EQ(ItemOf(a, Where::At, o, type), ItemOf(b, Where::At, o, type)) << name << " @" << o << " " << type;
+                EXPECT_EQ(ItemOf(a, Where::At, o, type), ItemOf(b, Where::At, o, type))
+                    << name << " @" << o << " " << type;
         }
 
         // Keys whose moves a text edit makes alike over these texts.
         const std::pair<int, Qt::KeyboardModifiers> keys[] = {
-            {Qt::Key_Right, Qt::NoModifier},        {Qt::Key_Right, Qt::NoModifier},  {Qt::Key_Right, Qt::ShiftModifier},
-            {Qt::Key_Right, Qt::ShiftModifier},     {Qt::Key_Left, Qt::NoModifier},   {Qt::Key_End, Qt::ShiftModifier},
-            {Qt::Key_Home, Qt::NoModifier},         {Qt::Key_A, Qt::ControlModifier}, {Qt::Key_Left, Qt::ShiftModifier},
-            {Qt::Key_Home, Qt::ControlModifier},    {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+            {Qt::Key_Right, Qt::NoModifier},     {Qt::Key_Right, Qt::NoModifier},
+            {Qt::Key_Right, Qt::ShiftModifier},  {Qt::Key_Right, Qt::ShiftModifier},
+            {Qt::Key_Left, Qt::NoModifier},      {Qt::Key_End, Qt::ShiftModifier},
+            {Qt::Key_Home, Qt::NoModifier},      {Qt::Key_A, Qt::ControlModifier},
+            {Qt::Key_Left, Qt::ShiftModifier},   {Qt::Key_Home, Qt::ControlModifier},
+            {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
         };
         for (QAccessibleTextInterface* i : {a, b})
             i->setCursorPosition(0);
         EXPECT_EQ(CaretOf(a), CaretOf(b)) << name;
         // The log's keys move by code points, a text edit's by what shows as one character.
-        const bool singleUnits = std::none_of(t.begin(), t.end(), [](QChar c) { return c.isSurrogate() || c.isMark(); });
+        const bool singleUnits =
+            std::none_of(t.begin(), t.end(), [](QChar c) { return c.isSurrogate() || c.isMark(); });
         for (const auto& [k, modifiers] : keys) {
             if (!singleUnits)
                 break;
@@ -463,7 +475,8 @@ QString WrappingText()
 {
     QString t;
     for (int i = 0; i < 40; ++i)
-        t += QString::number((i * 7919) % 20000 / 1000.0, 'f', 3) + (i % 3 ? QStringLiteral("m ") : QStringLiteral("m(0.025s) "));
+        t += QString::number((i * 7919) % 20000 / 1000.0, 'f', 3)
+             + (i % 3 ? QStringLiteral("m ") : QStringLiteral("m(0.025s) "));
     t += QStringLiteral("Wimmelbilderbuchverlagsgesellschaftsmitglied noted\n测量数据完成了 line two ");
     for (int i = 0; i < 20; ++i)
         t += QStringLiteral("W%1i ").arg(i);
@@ -489,7 +502,9 @@ TEST_F(AccessibleLog, LineBoundaryGivesTheDisplayLines)
             for (int o = start; o < end || (o == end && !softWrap); ++o) {
                 ASSERT_EQ(ItemOf(text, Where::At, o, QAccessible::LineBoundary), shown) << "line " << line << " @" << o;
             }
-            const Item above = line > 0 ? ItemOf(text, Where::At, log.displayLineStart(line - 1), QAccessible::LineBoundary) : Item{};
+            const Item above = line > 0
+                                   ? ItemOf(text, Where::At, log.displayLineStart(line - 1), QAccessible::LineBoundary)
+                                   : Item{};
             const Item below = line + 1 < log.displayLineCount()
                                    ? ItemOf(text, Where::At, log.displayLineStart(line + 1), QAccessible::LineBoundary)
                                    : Item{};
@@ -501,7 +516,8 @@ TEST_F(AccessibleLog, LineBoundaryGivesTheDisplayLines)
         ASSERT_EQ(plain.lines(), DisplayLines(log)) << "width " << width;
         QAccessibleTextInterface* edit = TextOf(&plain.edit);
         for (int o = 0; o <= all.size(); ++o)
-            ASSERT_EQ(ItemOf(text, Where::At, o, QAccessible::LineBoundary), ItemOf(edit, Where::At, o, QAccessible::LineBoundary))
+            ASSERT_EQ(ItemOf(text, Where::At, o, QAccessible::LineBoundary),
+                      ItemOf(edit, Where::At, o, QAccessible::LineBoundary))
                 << "width " << width << " @" << o;
     }
 }
@@ -631,7 +647,8 @@ TEST_F(AccessibleLog, TellsToolsOfEveryChange)
     };
     const int lineHeight = QFontMetrics(log.font()).lineSpacing();
     const Step steps[] = {
-        {"first append", [&] { log.appendToLastLine(QStringLiteral("1.000m ")); }, {Inserted(0, "1.000m "), CaretAt(7)}},
+        {"first append", [&] { log.appendToLastLine(QStringLiteral("1.000m ")); },
+         {Inserted(0, "1.000m "), CaretAt(7)}},
         {"append", [&] { log.appendToLastLine(QStringLiteral("2.000m ")); }, {Inserted(7, "2.000m "), CaretAt(14)}},
         {"caret placed", [&] { log.setCursorPosition(3); }, {CaretAt(3)}},
         {"typing", [&] { QTest::keyClicks(&log, QStringLiteral("ab")); },
@@ -675,13 +692,23 @@ TEST_F(AccessibleLog, TellsToolsOfEveryChange)
         step.act();
         EXPECT_EQ(tool.take(), step.told) << step.name << ": \"" << log.logText().toStdString() << "\"";
     }
-    // Nothing is told before a tool listens, and asking changes nothing.
-    log.appendToLastLine(QStringLiteral("5.000m "));
+    // Asking tells nothing.
+    log.appendToLastLine(QStringLiteral("5.000m 6.000m "));
+    tool.take();
     int from = 0;
     int to = 0;
     text->textAtOffset(2, QAccessible::WordBoundary, &from, &to);
+    text->textAfterOffset(2, QAccessible::LineBoundary, &from, &to);
     text->characterRect(2);
-    EXPECT_EQ(tool.take(), (std::vector<Told>{Inserted(0, "5.000m "), CaretAt(7)}));
+    text->selection(0, &from, &to);
+    EXPECT_EQ(tool.take(), std::vector<Told>{});
+
+    // A log made while a tool listens answers as well.
+    LogView late;
+    tool.watch(&late);
+    late.appendToLastLine(QStringLiteral("7.000m "));
+    EXPECT_EQ(Accessible(&late)->role(), QAccessible::EditableText);
+    EXPECT_EQ(tool.take(), (std::vector<Told>{Inserted(0, "7.000m "), CaretAt(7)}));
 }
 
 // For the same keys, a tool is told what a plain text edit tells it (a text edit tells removed text
@@ -825,7 +852,8 @@ TEST(LogAccessible, ItemsOfALongLogAreThoseOfTheWholeText)
             for (int o = item.start; o < item.end; o += 1 + (item.end - item.start) / 7)
                 ASSERT_EQ(ItemOf(text, Where::At, o, type), item) << type << " at " << o;
             const Item next = ItemOf(text, Where::After, at, type);
-            at = item.end < t.size() && t[item.end] == u'\n' && type != QAccessible::CharBoundary ? item.end + 1 : item.end;
+            const bool paragraphEnd = item.end < t.size() && t[item.end] == u'\n' && type != QAccessible::CharBoundary;
+            at = paragraphEnd ? item.end + 1 : item.end;
             if (at < t.size() && t[at] != u'\n')
                 ASSERT_EQ(next.start, at) << type << " after " << item.start;
             else if (at < t.size() && type == QAccessible::CharBoundary)
