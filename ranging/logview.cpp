@@ -1,6 +1,7 @@
 #include "ranging/logview.h"
 
 #include "ranging/framepacer.h"
+#include "ranging/logaccessible.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,6 +95,7 @@ private:
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    LogAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -129,6 +131,7 @@ void LogView::setFramePacer(FramePacer* pacer, int intervalMs)
 void LogView::appendToLastLine(const QString& s)
 {
     const qsizetype at = m_log.appendPosition();
+    const LogAccessibleStep accessible(this, at, at);
     const qsizetype before = m_log.size();
     // Only what follows the end of the line changes on screen: the rest of it is not drawn again.
     const qreal x = m_log.xOf(at);
@@ -138,6 +141,7 @@ void LogView::appendToLastLine(const QString& s)
 
 void LogView::clearLog()
 {
+    const LogAccessibleStep accessible(this, 0, m_log.size());
     noteChange(m_log.clear());
     m_cursor = m_anchor = 0;
     m_preedit.clear();
@@ -390,6 +394,11 @@ void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, i
     painter.restore();
 }
 
+QRectF LogView::positionRect(int position) const
+{
+    return QRectF(kMargin + m_log.xOf(position), lineTop(m_log.lineOf(position)), 0, m_lineHeight);
+}
+
 QRect LogView::caretRect() const
 {
     const int line = m_log.lineOf(m_cursor);
@@ -399,7 +408,7 @@ QRect LogView::caretRect() const
 
 // ---- the user's side ----
 
-int LogView::positionAt(const QPoint& point)
+int LogView::positionAt(const QPoint& point) const
 {
     const int line = std::clamp(m_top + FloorDiv(point.y() - topMargin(), m_lineHeight), 0, m_log.lineCount() - 1);
     return m_log.positionAt(line, point.x() - kMargin);
@@ -407,6 +416,7 @@ int LogView::positionAt(const QPoint& point)
 
 void LogView::setCursorPosition(int position, bool keepAnchor)
 {
+    const LogAccessibleStep accessible(this);
     position = int(std::clamp<qsizetype>(position, 0, m_log.size()));
     if (position > 0 && position < m_log.size() && logText().at(position).isLowSurrogate()
         && logText().at(position - 1).isHighSurrogate())
@@ -426,6 +436,7 @@ QString LogView::selectedText() const
 
 void LogView::selectAll()
 {
+    const LogAccessibleStep accessible(this);
     m_anchor = 0;
     m_cursor = int(m_log.size());
     viewport()->update();
@@ -464,13 +475,39 @@ void LogView::replaceSelection(const QString& text)
     const int to = selectionEnd();
     if (from == to && plain.isEmpty())
         return;
+    const LogAccessibleStep accessible(this, from, to);
     noteChange(m_log.replace(from, to, plain));
     m_cursor = m_anchor = int(from + plain.size());
     userEdited();
 }
 
+void LogView::replaceRange(int from, int to, const QString& text)
+{
+    const QString& log = logText();
+    from = int(std::clamp<qsizetype>(from, 0, log.size()));
+    to = int(std::clamp<qsizetype>(to, from, log.size()));
+    // Whole characters only, as the model edits them.
+    auto splitsPair = [&](int i) {
+        return i > 0 && i < log.size() && log[i].isLowSurrogate() && log[i - 1].isHighSurrogate();
+    };
+    if (splitsPair(from))
+        --from;
+    if (splitsPair(to))
+        ++to;
+    const QString plain = WithPlainBreaks(text);
+    if (from == to && plain.isEmpty())
+        return;
+    const LogAccessibleStep accessible(this, from, to);
+    noteChange(m_log.replace(from, to, plain));
+    // As in a text edit: the removal, then the insertion, each moving the caret and the anchor.
+    adjustForEdit(from, to - from, 0);
+    adjustForEdit(from, 0, plain.size());
+}
+
 void LogView::deleteAround(bool forward, bool word)
 {
+    // The character selected here to be deleted is no selection of the user's.
+    const LogAccessibleStep accessible(this);
     if (m_cursor == m_anchor) {
         if (forward)
             moveCursor(word ? Move::WordRight : Move::Right, true);
@@ -491,7 +528,12 @@ void LogView::userEdited()
 
 void LogView::ensureCursorVisible()
 {
-    const int line = m_log.lineOf(m_cursor);
+    ensureVisible(m_cursor);
+}
+
+void LogView::ensureVisible(int position)
+{
+    const int line = m_log.lineOf(position);
     QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() != std::max(0, m_log.lineCount() - visibleLines()))
         syncScrollRange();
@@ -791,6 +833,7 @@ void LogView::timerEvent(QTimerEvent* event)
         m_caretOn = !m_caretOn;
         viewport()->update(caretRect());
     } else if (event->timerId() == m_dragScroll.timerId()) {
+        const LogAccessibleStep accessible(this);
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));
         m_cursor = positionAt(m_dragPoint);
@@ -802,6 +845,8 @@ void LogView::timerEvent(QTimerEvent* event)
 
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
+    // The text an input method replaces is selected only to be replaced.
+    const LogAccessibleStep accessible(this);
     if (event->replacementLength() > 0 && m_cursor == m_anchor) {
         m_anchor = int(std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_log.size()));
         m_cursor = int(std::clamp<qsizetype>(m_anchor + event->replacementLength(), 0, m_log.size()));

@@ -41,9 +41,22 @@ public:
     void cut();
     void paste();
 
-    // The display: its lines as shown, for tests and the benchmarks.
+    // An edit made elsewhere than at the caret (by an assistive tool): like typing, but the caret and
+    // the selection keep their place in the text around it.
+    void replaceRange(int from, int to, const QString& text);
+
+    // The display: its lines as shown, for tests, the benchmarks and assistive tools.
     int displayLineCount() const { return m_log.lineCount(); }
     QString displayLine(int line) const;
+    int displayLineOf(int position) const { return m_log.lineOf(position); }
+    int displayLineStart(int line) const { return m_log.lineStart(line); }
+    int displayLineEnd(int line) const { return m_log.lineEnd(line); }
+    // Where a position is shown in the viewport: its x, its line's top and height, no width.
+    QRectF positionRect(int position) const;
+    // The position a click at a point of the viewport places the caret at.
+    int positionAt(const QPoint& point) const;
+    // Scrolls as little as needed to show the line of a position.
+    void ensureVisible(int position);
     int firstVisibleLine() const { return m_top; }
     // How wide a display line may be.
     qreal wrapWidth() const { return m_log.width(); }
@@ -80,7 +93,6 @@ private:
     int topMargin() const;
     int lineTop(int line) const;
     QRect caretRect() const;
-    int positionAt(const QPoint& point);
     void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev qt6-svg-dev libqt6svg6 libqcustomplot-dev libgl-dev
-  libgtest-dev
+  libgtest-dev qt6-base-private-dev
   qt6-translations-l10n
   fonts-arphic-ukai fonts-noto-cjk fonts-crosextra-caladea
 )
