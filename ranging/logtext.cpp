@@ -122,7 +122,11 @@ qreal LogText::advanceAt(qsizetype i, int* length) const
 
 qreal LogText::xOf(qsizetype position) const
 {
-    const int line = lineOf(position);
+    return xOf(position, lineOf(position));
+}
+
+qreal LogText::xOf(qsizetype position, int line) const
+{
     qreal x = 0;
     for (qsizetype i = lineStart(line); i < position;) {
         if (m_text[i] == u'\t') {

@@ -58,6 +58,9 @@ public:
     int lineOf(qsizetype position) const;
     // Offset of a position from its line's start, in pixels.
     qreal xOf(qsizetype position) const;
+    // The same, measured on a given display line: at a wrap, the end of the earlier line is its width
+    // (with the blanks hanging there), not the next line's start.
+    qreal xOf(qsizetype position, int line) const;
     // The position on a line nearest to x.
     int positionAt(int line, qreal x) const;
 

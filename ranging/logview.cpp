@@ -337,7 +337,9 @@ void LogView::paintEvent(QPaintEvent* event)
 }
 
 // Draws the part of a line that lies in `area`: a reading appended to the last line draws itself
-// alone, not the hundred characters in front of it.
+// alone, not the hundred characters in front of it. Positions are measured on this line: at a wrap,
+// its end is the next line's start, and every selected character here is drawn as selected, the
+// blanks hanging at the wrap too.
 void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
 {
     const int start = m_log.lineStart(line);
@@ -355,7 +357,8 @@ void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, i
         if (from >= to)
             return;
         if (!tabs) {
-            painter.drawText(QPointF(kMargin + m_log.xOf(from), baseline), text.mid(from - start, to - from).toString());
+            painter.drawText(QPointF(kMargin + m_log.xOf(from, line), baseline),
+                             text.mid(from - start, to - from).toString());
             return;
         }
         // Tabs go to the stops the wrapping counted with.
@@ -364,7 +367,8 @@ void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, i
             if (i < text.size() && text[i] != u'\t')
                 continue;
             if (i > piece)
-                painter.drawText(QPointF(kMargin + m_log.xOf(start + piece), baseline), text.mid(piece, i - piece).toString());
+                painter.drawText(QPointF(kMargin + m_log.xOf(start + piece, line), baseline),
+                                 text.mid(piece, i - piece).toString());
             piece = i + 1;
         }
     };
@@ -374,8 +378,8 @@ void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, i
         return;
     const int a = std::max(selFrom, start);
     const int b = std::min(selTo, end);
-    const qreal left = kMargin + m_log.xOf(a);
-    qreal right = kMargin + m_log.xOf(b);
+    const qreal left = kMargin + m_log.xOf(a, line);
+    qreal right = kMargin + m_log.xOf(b, line);
     // A selected line break shows as a blank's width.
     if (selTo > end && end < logText().size() && logText().at(end) == u'\n')
         right += m_advances->of(u' ');

@@ -1,0 +1,213 @@
+// The log view's selection, checked by what it paints, in a proportional face with characters of
+// very different widths.
+#include "ranging/logtext.h"
+#include "ranging/logview.h"
+#include "support/logview_testing.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QInputMethodEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextCharFormat>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// Entries of wide and narrow characters: wraps after blanks, one between ideographs, one inside a
+// word too long for a line, and a line the user broke.
+const QString kText = QStringLiteral(
+    "12.345m(30) 9.876m(31) 1.1m(2) WWW.mmm(4) iiii.lll(5) 测距测距 12.345m(34) 12.345m(30) 9.876m(31) "
+    "1.1m(2) WWW.mmm(4) iiii.lll(5) 测距测距 12.345m(34) abcdefghijklmnopqrstuvwxyzabcdefghijklmnop end\n"
+    "1.1m(2) 12.345m(30) 9.876m(31) WWW.mmm(4)");
+
+bool IsBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+class CaretLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log.setFont(ProportionalLogFont());
+        log.resize(300, 220);
+        log.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+        fill(kText);
+    }
+
+    void fill(const QString& text)
+    {
+        log.clearLog();
+        log.appendToLastLine(text);
+        ASSERT_TRUE(SettleLog(log));
+        log.verticalScrollBar()->setValue(0);
+        log.setFocus();
+        lines = DisplayLineRanges(log);
+    }
+
+    qsizetype lineStart(int line) const { return lines[size_t(line)].first; }
+    qsizetype lineEnd(int line) const { return lines[size_t(line)].second; }
+    bool wrapsSoftly(int line) const { return line + 1 < int(lines.size()) && lineEnd(line) == lineStart(line + 1); }
+    // A line that wraps without a blank at its end (between ideographs or inside a long word).
+    int lineWrappingAt(const std::function<bool(QChar)>& last) const
+    {
+        for (int line = 0; line < int(lines.size()); ++line)
+            if (wrapsSoftly(line) && last(log.logText()[lineEnd(line) - 1]))
+                return line;
+        return -1;
+    }
+
+    // Pixels from the start of a display line to a position on it, as the log measures: character
+    // by character.
+    qreal xOn(int line, qsizetype position) const
+    {
+        const QFontMetricsF metrics(log.font());
+        qreal x = 0;
+        for (qsizetype i = lineStart(line); i < position; ++i)
+            x += metrics.horizontalAdvance(log.logText()[i]);
+        return x;
+    }
+
+    // Where the caret goes for a click right of a line's end, as in a plain text edit.
+    qsizetype endPlace(int line) const
+    {
+        return wrapsSoftly(line) && IsBlank(log.logText()[lineEnd(line) - 1]) ? lineEnd(line) - 1 : lineEnd(line);
+    }
+
+    void clickRightOf(int line)
+    {
+        QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          PointOnLine(log, line, log.viewport()->width() - 10));
+    }
+
+    void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(&log, Qt::Key(k), modifiers);
+    }
+
+    void expectHighlightedAsSelected(const char* name);
+
+    LogView log;
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+};
+
+// ---- the selection ----
+
+struct Span {
+    int left = -1;
+    int right = -1;
+};
+
+// The columns of a display line's band painted in the highlight colour.
+Span HighlightOn(const QImage& image, const LogView& log, int line, QRgb highlight)
+{
+    const int height = QFontMetrics(log.font()).lineSpacing();
+    const int top = PointOnLine(log, line, 0).y() - height / 2;
+    Span span;
+    for (int y = top + 1; y < top + height - 1; ++y) {
+        for (int x = 0; x < log.viewport()->width(); ++x) {
+            if (image.pixel(x, y) != highlight)
+                continue;
+            span.left = span.left < 0 ? x : std::min(span.left, x);
+            span.right = std::max(span.right, x);
+        }
+    }
+    return span;
+}
+
+// Every display line with selected characters shows the highlight over exactly those (a hanging
+// blank too, a selected line break as a blank's width), and no other line shows any.
+void CaretLog::expectHighlightedAsSelected(const char* name)
+{
+    const QImage image = PaintedLog(log);
+    const QRgb highlight = log.palette().color(QPalette::Highlight).rgb();
+    const qsizetype from = std::min(log.anchorPosition(), log.cursorPosition());
+    const qsizetype to = std::max(log.anchorPosition(), log.cursorPosition());
+    ASSERT_LT(from, to) << name;
+    const QString& text = log.logText();
+    const qreal blank = QFontMetricsF(log.font()).horizontalAdvance(u' ');
+    const int visible = std::min(log.displayLineCount(), DisplayLineAt(log, log.viewport()->height()));
+    for (int line = 0; line < visible; ++line) {
+        const qsizetype start = lineStart(line);
+        const qsizetype end = lineEnd(line);
+        const bool breakSelected = from <= end && to > end && end < text.size() && text[end] == u'\n';
+        const qsizetype a = std::max(from, start);
+        const qsizetype b = std::min(to, end);
+        const Span span = HighlightOn(image, log, line, highlight);
+        if (a >= b && !breakSelected) {
+            EXPECT_EQ(span.right, -1) << name << ": line " << line << " shows a highlight";
+            continue;
+        }
+        const qreal left = 4 + xOn(line, a);
+        const qreal right = std::min<qreal>(4 + xOn(line, b) + (breakSelected ? blank : 0), log.viewport()->width());
+        EXPECT_NEAR(span.left, left, 2) << name << ": line " << line;
+        EXPECT_NEAR(span.right + 1, right, 2) << name << ": line " << line;
+    }
+}
+
+TEST_F(CaretLog, EverySelectedCharacterIsDrawnSelected)
+{
+    ASSERT_GE(lineWrappingAt(IsBlank), 0);
+    const int ideographs = lineWrappingAt([](QChar c) { return c.unicode() >= 0x3000; });
+    ASSERT_GE(ideographs, 0);
+    struct Case {
+        const char* name;
+        std::function<void()> select;
+    };
+    const Case cases[] = {
+        {"select all", [&] { key(Qt::Key_A, Qt::ControlModifier); }},
+        {"click, then shift+down twice",
+         [&] {
+             QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(log, 1, 60));
+             key(Qt::Key_Down, Qt::ShiftModifier);
+             key(Qt::Key_Down, Qt::ShiftModifier);
+         }},
+        {"shift+up twice from the middle of a line",
+         [&] {
+             QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(log, 3, 100));
+             key(Qt::Key_Up, Qt::ShiftModifier);
+             key(Qt::Key_Up, Qt::ShiftModifier);
+         }},
+        {"whole lines up to a wrap",
+         [&] {
+             log.setCursorPosition(int(lineStart(1)));
+             log.setCursorPosition(int(lineStart(3)), true);
+         }},
+        {"the hanging blank alone",
+         [&] {
+             log.setCursorPosition(int(lineEnd(0) - 1));
+             log.setCursorPosition(int(lineEnd(0)), true);
+         }},
+        {"shift+end, then on across the wrap between ideographs",
+         [&] {
+             log.setCursorPosition(int(lineStart(ideographs) + 2));
+             key(Qt::Key_End, Qt::ShiftModifier);
+             key(Qt::Key_Right, Qt::ShiftModifier);
+         }},
+        {"across the user's line break",
+         [&] {
+             const qsizetype at = log.logText().indexOf(u'\n');
+             log.setCursorPosition(int(at - 3));
+             log.setCursorPosition(int(at + 3), true);
+         }},
+        {"the user's line break alone",
+         [&] {
+             const qsizetype at = log.logText().indexOf(u'\n');
+             log.setCursorPosition(int(at));
+             log.setCursorPosition(int(at + 1), true);
+         }},
+    };
+    for (const Case& c : cases) {
+        log.setFocus();
+        log.setCursorPosition(0);
+        c.select();
+        expectHighlightedAsSelected(c.name);
+    }
+}
+
+}  // namespace
