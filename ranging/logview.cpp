@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -30,6 +31,16 @@ bool IsSpace(QChar c)
 int FloorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The display line a caret at a position shows on: at a soft wrap the later line, or the earlier one
+// when it was put at that line's end.
+int ShownLineOf(const LogText& text, qsizetype position, bool atLineEnd)
+{
+    const int line = text.lineOf(position);
+    if (atLineEnd && line > 0 && text.lineStart(line) == position && text.lineEnd(line - 1) == position)
+        return line - 1;
+    return line;
 }
 
 // Qt's own wording of the standard edit menu, so an installed translation applies to it.
@@ -396,26 +407,56 @@ void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, i
 
 QRect LogView::caretRect() const
 {
-    const int line = m_log.lineOf(m_cursor);
-    const qreal x = m_log.xOf(m_cursor);
+    const int line = cursorLine();
+    // Past the edge, where blanks hang, the caret stays at the edge.
+    const qreal x = std::min(m_log.xOf(m_cursor, line), m_log.width());
     return QRect(kMargin + int(std::floor(x)) - 1, lineTop(line), 3, m_lineHeight);
+}
+
+int LogView::cursorLine() const
+{
+    return ShownLineOf(m_log, m_cursor, m_cursorAtLineEnd);
+}
+
+bool LogView::wrapsSoftly(int line) const
+{
+    return line + 1 < m_log.lineCount() && m_log.lineEnd(line) == m_log.lineStart(line + 1);
 }
 
 // ---- the user's side ----
 
-int LogView::positionAt(const QPoint& point)
+// Where a click at x on a display line puts the caret, as a plain text edit does: right of a line
+// that wraps after a blank, in front of that blank, so that typing goes to the end of the entry there;
+// right of a wrap inside a word, at the line's end, still shown on that line.
+LogView::Place LogView::placeOnLine(int line, qreal x) const
+{
+    const int position = m_log.positionAt(line, x);
+    if (position != m_log.lineEnd(line) || !wrapsSoftly(line))
+        return {position};
+    if (position > m_log.lineStart(line) && IsSpace(logText()[position - 1]))
+        return {position - 1};
+    return {position, true};
+}
+
+LogView::Place LogView::placeAt(const QPoint& point) const
 {
     const int line = std::clamp(m_top + FloorDiv(point.y() - topMargin(), m_lineHeight), 0, m_log.lineCount() - 1);
-    return m_log.positionAt(line, point.x() - kMargin);
+    return placeOnLine(line, point.x() - kMargin);
 }
 
 void LogView::setCursorPosition(int position, bool keepAnchor)
 {
-    position = int(std::clamp<qsizetype>(position, 0, m_log.size()));
+    placeCursor({position}, keepAnchor);
+}
+
+void LogView::placeCursor(Place place, bool keepAnchor)
+{
+    int position = int(std::clamp<qsizetype>(place.position, 0, m_log.size()));
     if (position > 0 && position < m_log.size() && logText().at(position).isLowSurrogate()
         && logText().at(position - 1).isHighSurrogate())
         --position;
     m_cursor = position;
+    m_cursorAtLineEnd = place.atLineEnd;
     if (!keepAnchor)
         m_anchor = position;
     viewport()->update();
@@ -432,6 +473,7 @@ void LogView::selectAll()
 {
     m_anchor = 0;
     m_cursor = int(m_log.size());
+    m_cursorAtLineEnd = false;
     viewport()->update();
     toSelectionClipboard();
 }
@@ -470,6 +512,7 @@ void LogView::replaceSelection(const QString& text)
         return;
     noteChange(m_log.replace(from, to, plain));
     m_cursor = m_anchor = int(from + plain.size());
+    m_cursorAtLineEnd = false;
     userEdited();
 }
 
@@ -495,7 +538,7 @@ void LogView::userEdited()
 
 void LogView::ensureCursorVisible()
 {
-    const int line = m_log.lineOf(m_cursor);
+    const int line = cursorLine();
     QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() != std::max(0, m_log.lineCount() - visibleLines()))
         syncScrollRange();
@@ -509,9 +552,10 @@ void LogView::moveCursor(Move move, bool keepAnchor)
 {
     const QString& text = logText();
     const int size = int(text.size());
-    int p = m_cursor;
+    Place place{m_cursor};
+    int& p = place.position;
     const bool collapse = !keepAnchor && m_cursor != m_anchor;
-    const int line = m_log.lineOf(p);
+    const int line = cursorLine();
     const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
     if (!vertical)
         m_wantX = -1;
@@ -544,27 +588,30 @@ void LogView::moveCursor(Move move, bool keepAnchor)
     case Move::Down:
     case Move::PageUp:
     case Move::PageDown: {
+        // The column is kept from where a run of vertical moves began, and each move lands where a
+        // click at that column would.
         if (m_wantX < 0)
-            m_wantX = m_log.xOf(p);
-        const int page = visibleLines();
-        const int lines = move == Move::Up ? -1 : move == Move::Down ? 1 : move == Move::PageUp ? -page : page;
+            m_wantX = m_log.xOf(p, line);
+        const bool page = move == Move::PageUp || move == Move::PageDown;
+        const int step = page ? visibleLines() : 1;
+        const int lines = move == Move::Up || move == Move::PageUp ? -step : step;
         const int target = line + lines;
-        p = target < 0 ? 0 : target >= m_log.lineCount() ? size : m_log.positionAt(target, m_wantX);
-        if (move == Move::PageUp || move == Move::PageDown)
+        if (target >= 0 && target < m_log.lineCount())
+            place = placeOnLine(target, m_wantX);
+        else if (page)
+            place = {target < 0 ? 0 : size};
+        else  // as in a plain text edit, Up on the first line and Down on the last stay
+            place.atLineEnd = m_cursorAtLineEnd;
+        if (page)
             verticalScrollBar()->setValue(m_top + lines);
         break;
     }
     case Move::LineStart:
         p = m_log.lineStart(line);
         break;
-    case Move::LineEnd: {
-        p = m_log.lineEnd(line);
-        // At a wrap the caret would show on the next line; stay in front of the hanging blank.
-        if (line + 1 < m_log.lineCount() && p == m_log.lineStart(line + 1) && p > m_log.lineStart(line)
-            && IsSpace(text[p - 1]))
-            --p;
+    case Move::LineEnd:
+        place = placeOnLine(line, std::numeric_limits<qreal>::max());
         break;
-    }
     case Move::Start:
         p = 0;
         break;
@@ -572,7 +619,7 @@ void LogView::moveCursor(Move move, bool keepAnchor)
         p = size;
         break;
     }
-    setCursorPosition(p, keepAnchor);
+    placeCursor(place, keepAnchor);
 }
 
 bool LogView::handleShortcut(QKeyEvent* event)
@@ -684,12 +731,12 @@ void LogView::mousePressEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     if (event->button() == Qt::LeftButton) {
         m_wantX = -1;
-        setCursorPosition(positionAt(point), event->modifiers() & Qt::ShiftModifier);
+        placeCursor(placeAt(point), event->modifiers() & Qt::ShiftModifier);
         m_selecting = true;
         m_dragPoint = point;
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        setCursorPosition(positionAt(point));
+        placeCursor(placeAt(point), false);
         if (!text.isEmpty())
             insertText(text);
     }
@@ -700,7 +747,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragPoint = event->position().toPoint();
-    setCursorPosition(positionAt(m_dragPoint), true);
+    placeCursor(placeAt(m_dragPoint), true);
     // Outside the view the selection goes on scrolling while the button is held.
     if (m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height())
         m_dragScroll.start(50, this);
@@ -797,7 +844,9 @@ void LogView::timerEvent(QTimerEvent* event)
     } else if (event->timerId() == m_dragScroll.timerId()) {
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));
-        m_cursor = positionAt(m_dragPoint);
+        const Place place = placeAt(m_dragPoint);
+        m_cursor = place.position;
+        m_cursorAtLineEnd = place.atLineEnd;
         viewport()->update();
     } else {
         QAbstractScrollArea::timerEvent(event);
@@ -819,7 +868,7 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
 
 QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const int line = m_log.lineOf(m_cursor);
+    const int line = cursorLine();
     const int start = m_log.lineStart(line);
     switch (query) {
     case Qt::ImEnabled:

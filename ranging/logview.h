@@ -69,6 +69,12 @@ protected:
 
 private:
     enum class Move { Left, Right, WordLeft, WordRight, Up, Down, LineStart, LineEnd, PageUp, PageDown, Start, End };
+    // Where the caret goes: at a soft wrap a position is both the end of one display line and the
+    // start of the next, and atLineEnd says it shows at the end of the earlier one.
+    struct Place {
+        int position = 0;
+        bool atLineEnd = false;
+    };
 
     void noteChange(const LogText::Change& change, qreal fromX = 0);
     void showFrame();
@@ -80,7 +86,12 @@ private:
     int topMargin() const;
     int lineTop(int line) const;
     QRect caretRect() const;
-    int positionAt(const QPoint& point);
+    int cursorLine() const;
+    bool wrapsSoftly(int line) const;
+    Place placeOnLine(int line, qreal x) const;
+    Place placeAt(const QPoint& point) const;
+    int positionAt(const QPoint& point) const { return placeAt(point).position; }
+    void placeCursor(Place place, bool keepAnchor);
     void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
@@ -99,6 +110,7 @@ private:
     FrameCadence m_cadence{0};
     int m_cursor = 0;
     int m_anchor = 0;
+    bool m_cursorAtLineEnd = false;  // see Place
     // The selection's bounds, whichever way it was made.
     int selectionStart() const { return std::min(m_cursor, m_anchor); }
     int selectionEnd() const { return std::max(m_cursor, m_anchor); }

@@ -1,5 +1,5 @@
-// The log view's selection, checked by what it paints, in a proportional face with characters of
-// very different widths.
+// The log view's selection and caret, checked by what it paints and what it tells an input method,
+// in a proportional face with characters of very different widths.
 #include "ranging/logtext.h"
 #include "ranging/logview.h"
 #include "support/logview_testing.h"
@@ -208,6 +208,103 @@ TEST_F(CaretLog, EverySelectedCharacterIsDrawnSelected)
         c.select();
         expectHighlightedAsSelected(c.name);
     }
+}
+
+// ---- the caret at soft wraps ----
+
+// A click right of a line's end keeps the caret on that line, and typing goes to the end of the
+// entry there, not in front of the next one.
+TEST_F(CaretLog, ClickRightOfALinesEndStaysOnThatLine)
+{
+    ASSERT_GE(lineWrappingAt(IsBlank), 0);
+    ASSERT_GE(lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; }), 0);
+    for (int line = 0; line < int(lines.size()); ++line) {
+        fill(kText);
+        clickRightOf(line);
+        const qsizetype place = endPlace(line);
+        EXPECT_EQ(log.cursorPosition(), place) << "line " << line;
+        EXPECT_EQ(CaretLine(log), line) << "line " << line;
+        QTest::keyClicks(&log, QStringLiteral("X"));
+        EXPECT_EQ(log.logText(), QString(kText).insert(place, u'X')) << "line " << line;
+    }
+}
+
+TEST_F(CaretLog, UpAndDownGoOneDisplayLineAtATime)
+{
+    const int last = int(lines.size()) - 1;
+    const int ideographs = lineWrappingAt([](QChar c) { return c.unicode() >= 0x3000; });
+    const int word = lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; });
+    ASSERT_GE(ideographs, 0);
+    ASSERT_GE(word, 0);
+    ASSERT_GE(last, 6);
+    struct Case {
+        const char* name;
+        int line;                // End is pressed on this line first
+        std::vector<int> keys;   // then these
+        std::vector<int> shown;  // and the caret shows on these lines, one after each key
+    };
+    std::vector<int> upFromFourth(20, 0);
+    std::copy_n(std::vector<int>{2, 1}.begin(), 2, upFromFourth.begin());
+    std::vector<int> downFromFirst;
+    for (int i = 1; i <= last + 3; ++i)
+        downFromFirst.push_back(std::min(i, last));
+    const Case cases[] = {
+        {"end on the fourth line, then up twenty times", 3, std::vector<int>(20, Qt::Key_Up), upFromFourth},
+        {"end on the first line, then down past the last", 0, std::vector<int>(last + 3, Qt::Key_Down),
+         downFromFirst},
+        {"end at a wrap between ideographs, down and up", ideographs,
+         {Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Down},
+         {ideographs + 1, ideographs, ideographs - 1, ideographs}},
+        {"end at a wrap inside a word, up and down", word, {Qt::Key_Up, Qt::Key_Down, Qt::Key_Down},
+         {word - 1, word, word + 1}},
+        {"home after end stays on the line", word, {Qt::Key_Home}, {word}},
+    };
+    for (const Case& c : cases) {
+        fill(kText);
+        QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(log, c.line, 1));
+        key(Qt::Key_End);
+        EXPECT_EQ(CaretLine(log), c.line) << c.name << ": End";
+        EXPECT_EQ(log.cursorPosition(), endPlace(c.line)) << c.name << ": End";
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            key(c.keys[i]);
+            EXPECT_EQ(CaretLine(log), c.shown[i]) << c.name << ": key " << i;
+        }
+    }
+}
+
+// Down from a line's end lands at the end of a shorter line below, in front of its hanging blank,
+// and typing goes there.
+TEST_F(CaretLog, DownFromALinesEndToAShorterLine)
+{
+    const QFontMetricsF metrics(log.font());
+    int line = -1;
+    for (int i = 0; i + 2 < int(lines.size()) && line < 0; ++i)
+        if (wrapsSoftly(i + 1) && xOn(i + 1, lineEnd(i + 1)) + 20 < xOn(i, lineEnd(i)))
+            line = i;
+    ASSERT_GE(line, 0);
+    QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, PointOnLine(log, line, 1));
+    key(Qt::Key_End);
+    key(Qt::Key_Down);
+    EXPECT_EQ(CaretLine(log), line + 1);
+    EXPECT_EQ(log.cursorPosition(), endPlace(line + 1));
+    const qsizetype place = log.cursorPosition();
+    QTest::keyClicks(&log, QStringLiteral("X"));
+    EXPECT_EQ(log.logText(), QString(kText).insert(place, u'X'));
+}
+
+// The caret's rectangle is where it is painted: on the line it belongs to, at the x of its place.
+TEST_F(CaretLog, CaretRectangleIsOnTheLineAtItsPlace)
+{
+    const int word = lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; });
+    ASSERT_GE(word, 0);
+    clickRightOf(word);
+    const QRectF caret = CaretRectangle(log);
+    EXPECT_EQ(DisplayLineAt(log, caret.center().y()), word);
+    EXPECT_NEAR(caret.center().x(), 4 + xOn(word, lineEnd(word)), 2);
+    // Right moves on to the next line, past its first character.
+    key(Qt::Key_Right);
+    EXPECT_EQ(CaretLine(log), word + 1);
+    EXPECT_EQ(log.cursorPosition(), lineStart(word + 1) + 1);
 }
 
 }  // namespace
