@@ -452,8 +452,7 @@ void LogView::setCursorPosition(int position, bool keepAnchor)
 void LogView::placeCursor(Place place, bool keepAnchor)
 {
     int position = int(std::clamp<qsizetype>(place.position, 0, m_log.size()));
-    if (position > 0 && position < m_log.size() && logText().at(position).isLowSurrogate()
-        && logText().at(position - 1).isHighSurrogate())
+    if (SplitsPair(logText(), position))
         --position;
     m_cursor = position;
     m_cursorAtLineEnd = place.atLineEnd;
@@ -505,15 +504,26 @@ void LogView::paste()
 
 void LogView::replaceSelection(const QString& text)
 {
-    const QString plain = WithPlainBreaks(text);
-    const int from = selectionStart();
-    const int to = selectionEnd();
-    if (from == to && plain.isEmpty())
+    if (m_cursor == m_anchor && text.isEmpty())
         return;
-    noteChange(m_log.replace(from, to, plain));
-    m_cursor = m_anchor = int(from + plain.size());
-    m_cursorAtLineEnd = false;
+    m_cursor = m_anchor = editRange(selectionStart(), selectionEnd(), text);
     userEdited();
+}
+
+// The user's edit of [from, to), taken in whole characters as the log takes it. The caret and the
+// anchor keep their place in the text around it. Returns where the new text ends, past the character
+// it completes when it ends in the first half of a pair.
+int LogView::editRange(int from, int to, const QString& text)
+{
+    const QString plain = WithPlainBreaks(text);
+    const auto [start, end] = m_log.replacedRange(from, to);
+    noteChange(m_log.replace(start, end, plain));
+    adjustForEdit(start, end - start, plain.size());
+    m_cursorAtLineEnd = false;
+    for (int* p : {&m_cursor, &m_anchor})
+        *p += SplitsPair(logText(), *p) ? 1 : 0;
+    const int after = int(start + plain.size());
+    return SplitsPair(logText(), after) ? after + 1 : after;
 }
 
 void LogView::deleteAround(bool forward, bool word)
@@ -564,13 +574,13 @@ void LogView::moveCursor(Move move, bool keepAnchor)
         if (collapse)
             p = selectionStart();
         else if (p > 0)
-            p -= (p > 1 && text[p - 1].isLowSurrogate() && text[p - 2].isHighSurrogate()) ? 2 : 1;
+            p -= SplitsPair(text, p - 1) ? 2 : 1;
         break;
     case Move::Right:
         if (collapse)
             p = selectionEnd();
         else if (p < size)
-            p += (p + 1 < size && text[p].isHighSurrogate() && text[p + 1].isLowSurrogate()) ? 2 : 1;
+            p += SplitsPair(text, p + 1) ? 2 : 1;
         break;
     case Move::WordLeft:
         while (p > 0 && IsSpace(text[p - 1]))

@@ -95,6 +95,7 @@ private:
     void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
+    int editRange(int from, int to, const QString& text);
     void deleteAround(bool forward, bool word);
     void userEdited();
     void ensureCursorVisible();

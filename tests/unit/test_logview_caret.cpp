@@ -307,4 +307,103 @@ TEST_F(CaretLog, CaretRectangleIsOnTheLineAtItsPlace)
     EXPECT_EQ(log.cursorPosition(), lineStart(word + 1) + 1);
 }
 
+// ---- surrogate pairs ----
+
+TEST(LogTextRange, AReplacementTakesWholeCharactersAndNothingElse)
+{
+    struct Case {
+        qsizetype from;
+        qsizetype to;
+        qsizetype expectedFrom;
+        qsizetype expectedTo;
+    };
+    // "a", an emoji as a pair, "b"
+    const Case cases[] = {
+        {2, 2, 1, 1},    // an insertion inside the pair goes in front of it
+        {2, 3, 1, 3},    // from inside the pair: the pair is taken
+        {1, 2, 1, 3},    // to inside the pair: the pair is taken
+        {0, 4, 0, 4},    // whole characters stay as they are
+        {3, 3, 3, 3},    // an insertion between characters stays
+        {-5, 99, 0, 4},  // clamped to the text
+    };
+    LogText text;
+    text.append(QStringLiteral("a\U0001F600b"));
+    for (const Case& c : cases) {
+        const auto [from, to] = text.replacedRange(c.from, c.to);
+        EXPECT_EQ(from, c.expectedFrom) << c.from << ".." << c.to;
+        EXPECT_EQ(to, c.expectedTo) << c.from << ".." << c.to;
+    }
+}
+
+// An input method's replacement, or typing where pasted lone halves have met, leaves the text and
+// the caret valid and removes nothing that was not meant.
+TEST_F(CaretLog, EditsAtSurrogatePairsKeepTextAndCaretValid)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    struct Case {
+        const char* name;
+        QString before;
+        std::function<void()> act;
+        QString after;
+        int cursor;
+    };
+    auto imReplace = [this](int start, int length, const QString& commit) {
+        QInputMethodEvent event;
+        event.setCommitString(commit, start, length);
+        QApplication::sendEvent(&log, &event);
+    };
+    // The second half is pasted first, then the first half in front of it: they join into one
+    // character, and what is typed next goes after it.
+    auto pasteHalvesThenType = [this] {
+        QApplication::clipboard()->setText(QString(QChar(0xDE00)));
+        log.paste();
+        key(Qt::Key_Left);
+        QApplication::clipboard()->setText(QString(QChar(0xD83D)));
+        log.paste();
+        QTest::keyClicks(&log, QStringLiteral("X"));
+    };
+    const Case cases[] = {
+        {"input method replaces one unit after an emoji", "a" + emoji,
+         [&] {
+             log.setCursorPosition(3);
+             imReplace(-1, 1, "b");
+         },
+         "ab", 2},
+        {"the same with text after it", "a" + emoji + "c",
+         [&] {
+             log.setCursorPosition(3);
+             imReplace(-1, 1, "b");
+         },
+         "abc", 2},
+        {"input method deletes one unit after an emoji", "a" + emoji + "c",
+         [&] {
+             log.setCursorPosition(3);
+             imReplace(-1, 1, QString());
+         },
+         "ac", 1},
+        {"typing after pasted halves at the end", "1.0m ",
+         [&] {
+             log.setCursorPosition(5);
+             pasteHalvesThenType();
+         },
+         "1.0m " + emoji + "X", 8},
+        {"typing after pasted halves in the middle", "1.0m 2.0m",
+         [&] {
+             log.setCursorPosition(5);
+             pasteHalvesThenType();
+         },
+         "1.0m " + emoji + "X2.0m", 8},
+    };
+    for (const Case& c : cases) {
+        fill(c.before);
+        c.act();
+        EXPECT_EQ(log.logText(), c.after) << c.name;
+        EXPECT_EQ(log.cursorPosition(), c.cursor) << c.name;
+        EXPECT_EQ(log.anchorPosition(), log.cursorPosition()) << c.name;
+        EXPECT_FALSE(SplitsPair(log.logText(), log.cursorPosition())) << c.name;
+        EXPECT_EQ(JoinedDisplay(log), log.logText()) << c.name;
+        EXPECT_EQ(PaintedLog(log), PaintedFreshLog(log)) << c.name;
+    }
+}
+
 }  // namespace
