@@ -9,9 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -75,6 +77,13 @@ private:
         int position = 0;
         bool atLineEnd = false;
     };
+    // A run of the text being composed in a style the input method asked for.
+    struct Format {
+        int from = 0;
+        int to = 0;
+        QTextCharFormat format;
+    };
+    struct Composition;
 
     void noteChange(const LogText::Change& change, qreal fromX = 0);
     void showFrame();
@@ -86,13 +95,17 @@ private:
     int topMargin() const;
     int lineTop(int line) const;
     QRect caretRect() const;
+    QRect caretBox(int line, qreal x) const;
     int cursorLine() const;
     bool wrapsSoftly(int line) const;
     Place placeOnLine(int line, qreal x) const;
     Place placeAt(const QPoint& point) const;
     int positionAt(const QPoint& point) const { return placeAt(point).position; }
     void placeCursor(Place place, bool keepAnchor);
-    void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
+    void paintLine(QPainter& painter, const LogText& text, int line, int y, const QRect& area, int selFrom, int selTo,
+                   const std::vector<Format>& formats = {});
+    Composition composition() const;
+    void showComposingCursor();
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
     int editRange(int from, int to, const QString& text);
@@ -128,7 +141,12 @@ private:
     bool m_caretOn = false;
     bool m_selecting = false;
     QPoint m_dragPoint;
+    // The text being composed: shown in place at the caret, never part of the log.
     QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    std::vector<Format> m_preeditFormats;
+    int m_composeShift = 0;  // lines the view shows below its scroll range so the composing stays in sight
     QBasicTimer m_caretTimer;
     QBasicTimer m_dragScroll;
 };

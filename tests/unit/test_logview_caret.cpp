@@ -1,5 +1,5 @@
-// The log view's selection and caret, checked by what it paints and what it tells an input method,
-// in a proportional face with characters of very different widths.
+// The log view's selection, caret and composing text, checked by what it paints and what it tells an
+// input method, in a proportional face with characters of very different widths.
 #include "ranging/logtext.h"
 #include "ranging/logview.h"
 #include "support/logview_testing.h"
@@ -29,6 +29,16 @@ bool IsBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+bool IsIdeograph(QChar c)
+{
+    return c.unicode() >= 0x3000;
+}
+
+bool IsLatinLetter(QChar c)
+{
+    return c.isLetter() && !IsIdeograph(c);
+}
+
 class CaretLog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +63,8 @@ protected:
     qsizetype lineStart(int line) const { return lines[size_t(line)].first; }
     qsizetype lineEnd(int line) const { return lines[size_t(line)].second; }
     bool wrapsSoftly(int line) const { return line + 1 < int(lines.size()) && lineEnd(line) == lineStart(line + 1); }
-    // A line that wraps without a blank at its end (between ideographs or inside a long word).
+    // The first line that wraps softly after a character of a kind: a blank, an ideograph, or a
+    // letter of a word too long for a line.
     int lineWrappingAt(const std::function<bool(QChar)>& last) const
     {
         for (int line = 0; line < int(lines.size()); ++line)
@@ -153,7 +164,7 @@ void CaretLog::expectHighlightedAsSelected(const char* name)
 TEST_F(CaretLog, EverySelectedCharacterIsDrawnSelected)
 {
     ASSERT_GE(lineWrappingAt(IsBlank), 0);
-    const int ideographs = lineWrappingAt([](QChar c) { return c.unicode() >= 0x3000; });
+    const int ideographs = lineWrappingAt(IsIdeograph);
     ASSERT_GE(ideographs, 0);
     struct Case {
         const char* name;
@@ -217,7 +228,7 @@ TEST_F(CaretLog, EverySelectedCharacterIsDrawnSelected)
 TEST_F(CaretLog, ClickRightOfALinesEndStaysOnThatLine)
 {
     ASSERT_GE(lineWrappingAt(IsBlank), 0);
-    ASSERT_GE(lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; }), 0);
+    ASSERT_GE(lineWrappingAt(IsLatinLetter), 0);
     for (int line = 0; line < int(lines.size()); ++line) {
         fill(kText);
         clickRightOf(line);
@@ -232,8 +243,8 @@ TEST_F(CaretLog, ClickRightOfALinesEndStaysOnThatLine)
 TEST_F(CaretLog, UpAndDownGoOneDisplayLineAtATime)
 {
     const int last = int(lines.size()) - 1;
-    const int ideographs = lineWrappingAt([](QChar c) { return c.unicode() >= 0x3000; });
-    const int word = lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; });
+    const int ideographs = lineWrappingAt(IsIdeograph);
+    const int word = lineWrappingAt(IsLatinLetter);
     ASSERT_GE(ideographs, 0);
     ASSERT_GE(word, 0);
     ASSERT_GE(last, 6);
@@ -243,8 +254,8 @@ TEST_F(CaretLog, UpAndDownGoOneDisplayLineAtATime)
         std::vector<int> keys;   // then these
         std::vector<int> shown;  // and the caret shows on these lines, one after each key
     };
-    std::vector<int> upFromFourth(20, 0);
-    std::copy_n(std::vector<int>{2, 1}.begin(), 2, upFromFourth.begin());
+    std::vector<int> upFromFourth{2, 1};
+    upFromFourth.resize(20, 0);
     std::vector<int> downFromFirst;
     for (int i = 1; i <= last + 3; ++i)
         downFromFirst.push_back(std::min(i, last));
@@ -276,7 +287,6 @@ TEST_F(CaretLog, UpAndDownGoOneDisplayLineAtATime)
 // and typing goes there.
 TEST_F(CaretLog, DownFromALinesEndToAShorterLine)
 {
-    const QFontMetricsF metrics(log.font());
     int line = -1;
     for (int i = 0; i + 2 < int(lines.size()) && line < 0; ++i)
         if (wrapsSoftly(i + 1) && xOn(i + 1, lineEnd(i + 1)) + 20 < xOn(i, lineEnd(i)))
@@ -295,7 +305,7 @@ TEST_F(CaretLog, DownFromALinesEndToAShorterLine)
 // The caret's rectangle is where it is painted: on the line it belongs to, at the x of its place.
 TEST_F(CaretLog, CaretRectangleIsOnTheLineAtItsPlace)
 {
-    const int word = lineWrappingAt([](QChar c) { return c.isLetter() && c.unicode() < 0x3000; });
+    const int word = lineWrappingAt(IsLatinLetter);
     ASSERT_GE(word, 0);
     clickRightOf(word);
     const QRectF caret = CaretRectangle(log);
@@ -381,6 +391,12 @@ TEST_F(CaretLog, EditsAtSurrogatePairsKeepTextAndCaretValid)
              imReplace(-1, 1, QString());
          },
          "ac", 1},
+        {"input method replaces a unit before the caret, away from it", emoji + "cd",
+         [&] {
+             log.setCursorPosition(4);
+             imReplace(-3, 1, "x");
+         },
+         "xcd", 3},
         {"typing after pasted halves at the end", "1.0m ",
          [&] {
              log.setCursorPosition(5);
@@ -404,6 +420,130 @@ TEST_F(CaretLog, EditsAtSurrogatePairsKeepTextAndCaretValid)
         EXPECT_EQ(JoinedDisplay(log), log.logText()) << c.name;
         EXPECT_EQ(PaintedLog(log), PaintedFreshLog(log)) << c.name;
     }
+}
+
+// ---- the text being composed ----
+
+// What an input method sends while the user composes: the text and its cursor, maybe underlined.
+void Compose(LogView& log, const QString& preedit, int cursor, bool underline = false)
+{
+    QList<QInputMethodEvent::Attribute> attributes{{QInputMethodEvent::Cursor, cursor, 1}};
+    if (underline) {
+        QTextCharFormat format;
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        attributes.append({QInputMethodEvent::TextFormat, 0, int(preedit.size()), format});
+    }
+    QInputMethodEvent event(preedit, attributes);
+    QApplication::sendEvent(&log, &event);
+}
+
+// The composing text is laid out in place: the view paints what a view holding the composed text
+// paints, and tells the input method where the composing cursor is; the log's text stays as it was.
+TEST_F(CaretLog, ComposingTextIsWrappedInPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<qsizetype()> caret;
+        QString preedit;
+        int cursor;  // in the composing text
+    };
+    const auto entryOnFirstLine = [this] { return log.logText().indexOf(QStringLiteral("1.1m(2)")); };
+    const Case cases[] = {
+        {"in front of the last entry on a line", entryOnFirstLine, "cejuceju", 5},
+        {"ideographs in front of it", entryOnFirstLine, QStringLiteral("测距测距测距"), 3},
+        {"longer than a line", [this] { return lineStart(1) + 3; }, QString(60, u'w'), 45},
+        {"with blanks, at a line's start", [this] { return lineStart(2); }, "ce ju ce ju ", 7},
+        {"at the end of the log", [this] { return log.logText().size(); }, "mmmmmmmmmmmmmmmmmmmm", 18},
+        {"at a wrap inside a word",
+         [this] { return lineEnd(lineWrappingAt(IsLatinLetter)); },
+         "WW", 1},
+    };
+    for (const Case& c : cases) {
+        fill(kText);
+        const qsizetype caret = c.caret();
+        ASSERT_GE(caret, 0) << c.name;
+        log.setCursorPosition(int(caret));
+        Compose(log, c.preedit, c.cursor);
+        EXPECT_EQ(log.logText(), kText) << c.name;
+
+        const QString composed = QString(kText).insert(caret, c.preedit);
+        const auto fresh = FreshLogLike(log, composed);
+        ASSERT_TRUE(fresh) << c.name;
+        fresh->verticalScrollBar()->setValue(0);
+        fresh->setCursorPosition(int(caret + c.cursor));
+        ASSERT_NE(DisplayLineRanges(*fresh)[size_t(CaretLine(*fresh))].first, caret + c.cursor)
+            << c.name << ": a caret at a wrap shows on either line";
+        EXPECT_EQ(CaretRectangle(log), CaretRectangle(*fresh)) << c.name;
+        EXPECT_EQ(PaintedLog(log), PaintedLog(*fresh)) << c.name;
+    }
+}
+
+// At the end of a log that fills the view, text composed past the last line is brought into sight
+// as typed text would be, and what is appended meanwhile comes in front of it.
+TEST_F(CaretLog, ComposingAtTheEndOfAFullLogStaysInSight)
+{
+    fill(kText + kText + kText);
+    log.verticalScrollBar()->setValue(log.verticalScrollBar()->maximum());
+    log.setCursorPosition(int(log.logText().size()));
+    const QString preedit(40, u'm');
+    Compose(log, preedit, 35);
+    const QRectF caret = CaretRectangle(log);
+    EXPECT_GE(caret.top(), 0);
+    EXPECT_LE(caret.bottom(), log.viewport()->height());
+
+    auto expectAsComposed = [&](const char* step) {
+        const auto fresh = FreshLogLike(log, log.logText() + preedit);
+        ASSERT_TRUE(fresh) << step;
+        fresh->setCursorPosition(int(log.logText().size() + 35));
+        EXPECT_EQ(CaretRectangle(log), CaretRectangle(*fresh)) << step;
+        // The scroll range is the log's: its handle may differ by the lines being composed.
+        const QImage shown = PaintedLog(log).copy(log.viewport()->geometry());
+        EXPECT_EQ(shown, PaintedLog(*fresh).copy(fresh->viewport()->geometry())) << step;
+    };
+    expectAsComposed("composed");
+    for (int i = 0; i < 30; ++i)
+        log.appendToLastLine(QStringLiteral("12.345m(%1) ").arg(i));
+    ASSERT_TRUE(SettleLog(log));
+    expectAsComposed("after appends");
+
+    // Once committed the text is the log's, shown as any typed text.
+    log.setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(preedit);
+    QApplication::sendEvent(&log, &commit);
+    EXPECT_TRUE(log.logText().endsWith(preedit));
+    EXPECT_EQ(PaintedLog(log), PaintedFreshLog(log));
+}
+
+// The input method's formats are drawn on the composing text and nowhere else.
+TEST_F(CaretLog, ComposingTextShowsTheInputMethodsFormats)
+{
+    const qsizetype caret = log.logText().indexOf(QStringLiteral("1.1m(2)"));
+    log.setCursorPosition(int(caret));
+    Compose(log, "cejuceju", 8);
+    const QImage withoutFormat = PaintedLog(log);
+    Compose(log, "cejuceju", 8, true);
+    const QImage withFormat = PaintedLog(log);
+
+    const auto fresh = FreshLogLike(log, QString(kText).insert(caret, QStringLiteral("cejuceju")));
+    ASSERT_TRUE(fresh);
+    fresh->verticalScrollBar()->setValue(0);
+    fresh->setCursorPosition(int(caret));
+    const QRectF from = CaretRectangle(*fresh);
+    fresh->setCursorPosition(int(caret + 8));
+    const QRectF to = CaretRectangle(*fresh);
+    ASSERT_EQ(from.top(), to.top());
+    const QRect composed = QRectF(from.topLeft(), to.bottomRight()).toAlignedRect().adjusted(-1, 0, 1, 0);
+    bool differs = false;
+    for (int y = 0; y < withFormat.height(); ++y) {
+        for (int x = 0; x < withFormat.width(); ++x) {
+            if (withFormat.pixel(x, y) == withoutFormat.pixel(x, y))
+                continue;
+            differs = true;
+            EXPECT_TRUE(composed.contains(x, y)) << "changed at " << x << "," << y;
+        }
+    }
+    EXPECT_TRUE(differs);
 }
 
 }  // namespace
