@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -43,6 +44,12 @@ QString WithPlainBreaks(QStringView s)
         }
     }
     return r;
+}
+
+bool SplitsPair(QStringView text, qsizetype position)
+{
+    return position > 0 && position < text.size() && text[position].isLowSurrogate()
+           && text[position - 1].isHighSurrogate();
 }
 
 CharAdvances::CharAdvances(const QFont& font) : m_metrics(QFontMetricsF(font))
@@ -122,7 +129,11 @@ qreal LogText::advanceAt(qsizetype i, int* length) const
 
 qreal LogText::xOf(qsizetype position) const
 {
-    const int line = lineOf(position);
+    return xOf(position, lineOf(position));
+}
+
+qreal LogText::xOf(qsizetype position, int line) const
+{
     qreal x = 0;
     for (qsizetype i = lineStart(line); i < position;) {
         if (m_text[i] == u'\t') {
@@ -196,15 +207,23 @@ LogText::Change LogText::append(QStringView s)
     return edit(appendPosition(), 0, plain ? s.toString() : WithPlainBreaks(s), true);
 }
 
-LogText::Change LogText::replace(qsizetype from, qsizetype to, QStringView s)
+std::pair<qsizetype, qsizetype> LogText::replacedRange(qsizetype from, qsizetype to) const
 {
     from = std::clamp<qsizetype>(from, 0, m_text.size());
     to = std::clamp<qsizetype>(to, from, m_text.size());
-    // Never leave half of a surrogate pair behind.
-    if (from > 0 && from < m_text.size() && m_text[from].isLowSurrogate() && m_text[from - 1].isHighSurrogate())
+    // Never leave half of a surrogate pair behind, and never take a pair the range does not touch.
+    if (from == to && SplitsPair(m_text, from))
+        return {from - 1, from - 1};
+    if (SplitsPair(m_text, from))
         --from;
-    if (to > 0 && to < m_text.size() && m_text[to].isLowSurrogate() && m_text[to - 1].isHighSurrogate())
+    if (SplitsPair(m_text, to))
         ++to;
+    return {from, to};
+}
+
+LogText::Change LogText::replace(qsizetype from, qsizetype to, QStringView s)
+{
+    std::tie(from, to) = replacedRange(from, to);
     return edit(from, to - from, WithPlainBreaks(s), false);
 }
 

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Advance widths of characters, cached, for wrapping and caret positions. The view draws with
@@ -58,14 +59,22 @@ public:
     int lineOf(qsizetype position) const;
     // Offset of a position from its line's start, in pixels.
     qreal xOf(qsizetype position) const;
+    // The same, measured on a given display line: at a wrap, the end of the earlier line is its width
+    // (with the blanks hanging there), not the next line's start.
+    qreal xOf(qsizetype position, int line) const;
     // The position on a line nearest to x.
     int positionAt(int line, qreal x) const;
 
     // The console's append: at the end, or in front of the final line break when the text ends with
     // one. Line breaks in s (CR LF, CR, LF) become '\n'.
     Change append(QStringView s);
-    // A user's edit: [from, to) replaced by s, line breaks as in append().
+    // A user's edit: [from, to) replaced by s, line breaks as in append(). What is really replaced is
+    // replacedRange(from, to).
     Change replace(qsizetype from, qsizetype to, QStringView s);
+    // [from, to) within the text and in whole characters: a range that splits a surrogate pair takes
+    // the whole pair, and an insertion inside a pair goes in front of it, so that nothing is removed
+    // that the range does not hold.
+    std::pair<qsizetype, qsizetype> replacedRange(qsizetype from, qsizetype to) const;
     Change clear();
 
     // Where append() puts its text.
@@ -84,3 +93,6 @@ private:
 
 // Line breaks of any kind as '\n', the form the log keeps.
 QString WithPlainBreaks(QStringView s);
+
+// Whether a position lies between the two halves of a surrogate pair.
+bool SplitsPair(QStringView text, qsizetype position);

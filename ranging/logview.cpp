@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
+#include <optional>
 
 namespace {
 
@@ -31,6 +33,16 @@ bool IsSpace(QChar c)
 int FloorDiv(int a, int b)
 {
     return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+// The display line a caret at a position shows on: at a soft wrap the later line, or the earlier one
+// when it was put at that line's end.
+int ShownLineOf(const LogText& text, qsizetype position, bool atLineEnd)
+{
+    const int line = text.lineOf(position);
+    if (atLineEnd && line > 0 && text.lineStart(line) == position && text.lineEnd(line - 1) == position)
+        return line - 1;
+    return line;
 }
 
 // Qt's own wording of the standard edit menu, so an installed translation applies to it.
@@ -92,6 +104,37 @@ private:
 };
 
 } // namespace
+
+// The log's text around the caret with the text being composed in it, wrapped as typed text would
+// be. Display lines [first, first + lines) show its lines; the log's lines from `resume` on follow.
+struct LogView::Composition {
+    LogText text;
+    int offset = 0;  // where `text` starts in the log
+    int at = 0;      // where the composing text starts in `text`
+    int length = 0;
+    int first = 0;
+    int lines = 0;
+    int resume = 0;
+    std::vector<Format> formats;  // in `text`
+
+    int lineDelta() const { return first + lines - resume; }
+    // The text, and the line of it, that a display line shows.
+    std::pair<const LogText*, int> shown(const LogText& log, int line) const
+    {
+        if (line < first)
+            return {&log, line};
+        if (line < first + lines)
+            return {&text, line - first};
+        return {&log, line - lineDelta()};
+    }
+    // A position of the log in `text`, clamped to it; at the caret, in front of the composing text.
+    int toText(int position) const
+    {
+        return std::clamp(position - offset + (position > offset + at ? length : 0), 0, int(text.size()));
+    }
+    // A position of `text` in the log; inside the composing text, the caret.
+    int toLog(int position) const { return offset + (position <= at ? position : std::max(at, position - length)); }
+};
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
@@ -201,6 +244,9 @@ void LogView::showChanges()
     m_linesMoved = false;
     syncScrollRange();
     updateLines(from, to, fromX);
+    // The text being composed moves the display lines after it, which updateLines() does not know.
+    if (!m_preedit.isEmpty())
+        viewport()->update();
 }
 
 void LogView::syncScrollRange()
@@ -247,7 +293,7 @@ int LogView::visibleLines() const
 // line starts at the view's edge, and no part of the line before it shows.
 int LogView::topMargin() const
 {
-    return m_top == 0 ? kMargin : 0;
+    return (m_top == 0 ? kMargin : 0) - (m_preedit.isEmpty() ? 0 : m_composeShift * m_lineHeight);
 }
 
 int LogView::lineTop(int line) const
@@ -315,82 +361,114 @@ void LogView::paintEvent(QPaintEvent* event)
     painter.setFont(font());
     const int selFrom = selectionStart();
     const int selTo = selectionEnd();
+    // Without text being composed the display is the log's own lines, and nothing more is laid out.
+    std::optional<Composition> composing;
+    if (!m_preedit.isEmpty())
+        composing = composition();
+    const int lineCount = m_log.lineCount() + (composing ? composing->lineDelta() : 0);
     for (const QRect& area : event->region()) {
         painter.setClipRect(area);
         painter.fillRect(area, palette().brush(QPalette::Base));
         const int first = std::max(m_top, m_top + FloorDiv(area.top() - topMargin(), m_lineHeight));
-        const int last = std::min(m_log.lineCount() - 1, m_top + FloorDiv(area.bottom() - topMargin(), m_lineHeight));
-        for (int line = first; line <= last; ++line)
-            paintLine(painter, line, lineTop(line), area, selFrom, selTo);
+        const int last = std::min(lineCount - 1, m_top + FloorDiv(area.bottom() - topMargin(), m_lineHeight));
+        for (int line = first; line <= last; ++line) {
+            const auto [text, shown] = composing ? composing->shown(m_log, line) : std::pair(&m_log, line);
+            if (text == &m_log)
+                paintLine(painter, m_log, shown, lineTop(line), area, selFrom, selTo);
+            else
+                paintLine(painter, *text, shown, lineTop(line), area, composing->toText(selFrom),
+                          composing->toText(selTo), composing->formats);
+        }
     }
 
     painter.setClipping(false);
     const QRect caret = caretRect();
-    if (!m_preedit.isEmpty()) {
-        const QFontMetricsF metrics(font());
-        const QRectF box(caret.left() + 1, caret.top(), metrics.horizontalAdvance(m_preedit), m_lineHeight);
-        painter.fillRect(box, palette().brush(QPalette::Base));
-        QFont underlined = font();
-        underlined.setUnderline(true);
-        painter.setFont(underlined);
-        painter.setPen(palette().color(QPalette::Text));
-        painter.drawText(QPointF(box.left(), box.top() + m_ascent), m_preedit);
-    } else if (m_caretOn && hasFocus() && event->region().intersects(caret)) {
+    const bool caretShown = m_preedit.isEmpty() || m_preeditCursorShown;
+    if (caretShown && m_caretOn && hasFocus() && event->region().intersects(caret))
         painter.fillRect(QRect(caret.left() + 1, caret.top(), 1, caret.height()), palette().brush(QPalette::Text));
-    }
 }
 
-// Draws the part of a line that lies in `area`: a reading appended to the last line draws itself
-// alone, not the hundred characters in front of it.
-void LogView::paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
+// Draws the part of a display line of `log` that lies in `area`: a reading appended to the last line
+// draws itself alone, not the hundred characters in front of it. Selected characters are drawn as
+// selected wherever they are, the blanks hanging at a wrap too.
+void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, const QRect& area, int selFrom,
+                        int selTo, const std::vector<Format>& formats)
 {
-    const int start = m_log.lineStart(line);
-    const int end = m_log.lineEnd(line);
-    const QStringView text = QStringView(logText()).mid(start, end - start);
+    const QString& all = log.text();
+    const int start = log.lineStart(line);
+    const int end = log.lineEnd(line);
     const qreal baseline = y + m_ascent;
-    const bool tabs = text.contains(u'\t');
     int from = start;
     int to = end;
-    if (!tabs) {
-        from = std::max(start, m_log.positionAt(line, area.left() - kMargin) - 1);
-        to = std::min(end, m_log.positionAt(line, area.right() + 1 - kMargin) + 1);
+    // A glyph may reach into its neighbours' places: one character more on each side. With tabs, the
+    // whole line.
+    if (!QStringView(all).mid(start, end - start).contains(u'\t')) {
+        from = std::max(start, log.positionAt(line, area.left() - kMargin) - 1);
+        to = std::min(end, log.positionAt(line, area.right() + 1 - kMargin) + 1);
+        from -= SplitsPair(all, from) ? 1 : 0;
+        to += SplitsPair(all, to) ? 1 : 0;
     }
-    auto drawText = [&] {
-        if (from >= to)
-            return;
-        if (!tabs) {
-            painter.drawText(QPointF(kMargin + m_log.xOf(from), baseline), text.mid(from - start, to - from).toString());
-            return;
-        }
-        // Tabs go to the stops the wrapping counted with.
-        qsizetype piece = 0;
-        for (qsizetype i = 0; i <= text.size(); ++i) {
-            if (i < text.size() && text[i] != u'\t')
+    auto formatAt = [&](int i) -> const QTextCharFormat* {
+        for (const Format& f : formats)
+            if (f.from <= i && i < f.to)
+                return &f.format;
+        return nullptr;
+    };
+    auto formatEdge = [&](int i) {
+        return std::any_of(formats.begin(), formats.end(), [i](const Format& f) { return f.from == i || f.to == i; });
+    };
+    auto xOf = [&](int position) { return kMargin + log.xOf(position, line); };
+    for (const Format& f : formats) {
+        if (f.format.hasProperty(QTextFormat::BackgroundBrush) && f.from < end && f.to > start)
+            painter.fillRect(QRectF(QPointF(xOf(std::max(f.from, start)), y),
+                                    QPointF(xOf(std::min(f.to, end)), y + m_lineHeight)),
+                             f.format.background());
+    }
+    // Drawn in pieces that end at tabs, which go to the stops the wrapping counted with, and where
+    // the composing text's formats change.
+    auto drawText = [&](const QColor* color) {
+        int piece = from;
+        for (int i = from; i <= to; ++i) {
+            const bool tab = i < to && all[i] == u'\t';
+            if (i < to && !tab && !(i > piece && formatEdge(i)))
                 continue;
-            if (i > piece)
-                painter.drawText(QPointF(kMargin + m_log.xOf(start + piece), baseline), text.mid(piece, i - piece).toString());
-            piece = i + 1;
+            if (i > piece) {
+                const QTextCharFormat* format = formatAt(piece);
+                const bool underline = format
+                                       && (format->fontUnderline()
+                                           || format->underlineStyle() != QTextCharFormat::NoUnderline);
+                if (underline) {
+                    QFont underlined = font();
+                    underlined.setUnderline(true);
+                    painter.setFont(underlined);
+                }
+                painter.setPen(color ? *color
+                               : format && format->hasProperty(QTextFormat::ForegroundBrush)
+                                   ? format->foreground().color()
+                                   : palette().color(QPalette::Text));
+                painter.drawText(QPointF(xOf(piece), baseline), all.mid(piece, i - piece));
+                if (underline)
+                    painter.setFont(font());
+            }
+            piece = tab ? i + 1 : i;
         }
     };
-    painter.setPen(palette().color(QPalette::Text));
-    drawText();
+    drawText(nullptr);
     if (selFrom >= selTo || selFrom > end || selTo < start)
         return;
-    const int a = std::max(selFrom, start);
-    const int b = std::min(selTo, end);
-    const qreal left = kMargin + m_log.xOf(a);
-    qreal right = kMargin + m_log.xOf(b);
+    const qreal left = xOf(std::max(selFrom, start));
+    qreal right = xOf(std::min(selTo, end));
     // A selected line break shows as a blank's width.
-    if (selTo > end && end < logText().size() && logText().at(end) == u'\n')
+    if (selTo > end && end < all.size() && all[end] == u'\n')
         right += m_advances->of(u' ');
     if (right <= left)
         return;
     const QRectF box(left, y, right - left, m_lineHeight);
+    const QColor highlighted = palette().color(QPalette::HighlightedText);
     painter.save();
     painter.fillRect(box, palette().brush(QPalette::Highlight));
     painter.setClipRect(box, Qt::IntersectClip);
-    painter.setPen(palette().color(QPalette::HighlightedText));
-    drawText();
+    drawText(&highlighted);
     painter.restore();
 }
 
@@ -399,29 +477,152 @@ QRectF LogView::positionRect(int position) const
     return QRectF(kMargin + m_log.xOf(position), lineTop(m_log.lineOf(position)), 0, m_lineHeight);
 }
 
+// The caret on a display line at x; past the edge, where blanks hang, it stays at the edge.
+QRect LogView::caretBox(int line, qreal x) const
+{
+    return QRect(kMargin + int(std::floor(std::min(x, m_log.width()))) - 1, lineTop(line), 3, m_lineHeight);
+}
+
+// While text is composed, the caret is the input method's cursor in it.
 QRect LogView::caretRect() const
 {
-    const int line = m_log.lineOf(m_cursor);
-    const qreal x = m_log.xOf(m_cursor);
-    return QRect(kMargin + int(std::floor(x)) - 1, lineTop(line), 3, m_lineHeight);
+    if (m_preedit.isEmpty()) {
+        const int line = cursorLine();
+        return caretBox(line, m_log.xOf(m_cursor, line));
+    }
+    const Composition c = composition();
+    const int position = c.at + m_preeditCursor;
+    const int line = ShownLineOf(c.text, position, m_preeditCursor > 0);
+    return caretBox(c.first + line, c.text.xOf(position, line));
+}
+
+int LogView::cursorLine() const
+{
+    return ShownLineOf(m_log, m_cursor, m_cursorAtLineEnd);
+}
+
+bool LogView::wrapsSoftly(int line) const
+{
+    return line + 1 < m_log.lineCount() && m_log.lineEnd(line) == m_log.lineStart(line + 1);
+}
+
+// Lays out the text being composed in place: the log's lines from two above the caret's (an insertion
+// at a line's start can let those take more text) until a line starts where a line of the log
+// starts, from where the wrapping is the log's own. A few lines nearly always reach that.
+LogView::Composition LogView::composition() const
+{
+    Composition c;
+    const int caretLine = m_log.lineOf(m_cursor);
+    c.first = caretLine;
+    for (int i = 0; i < 2 && c.first > 0 && wrapsSoftly(c.first - 1); ++i)
+        --c.first;
+    c.offset = m_log.lineStart(c.first);
+    c.at = m_cursor - c.offset;
+    c.length = int(m_preedit.size());
+    QString composed = m_preedit;
+    for (QChar& ch : composed)
+        if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+            ch = u' ';
+    for (const Format& f : m_preeditFormats)
+        c.formats.push_back({c.at + f.from, c.at + f.to, f.format});
+    const QStringView log(logText());
+    for (const int reach : {3, visibleLines() + c.length + 3}) {
+        const int last = std::min(m_log.lineCount() - 1, caretLine + reach);
+        const int end = last + 1 < m_log.lineCount() ? m_log.lineStart(last + 1) : int(m_log.size());
+        QString shown;
+        shown.reserve(end - c.offset + c.length);
+        shown += log.mid(c.offset, c.at);
+        shown += composed;
+        shown += log.mid(m_cursor, end - m_cursor);
+        c.text = LogText();
+        c.text.append(shown);
+        c.text.setWidth(m_log.width(), m_advances.get());
+        c.lines = c.text.lineCount();
+        c.resume = last + 1;
+        for (int i = 1; i < c.text.lineCount(); ++i) {
+            const int start = c.text.lineStart(i);
+            if (start < c.at + c.length)
+                continue;
+            const int logLine = m_log.lineOf(c.toLog(start));
+            if (m_log.lineStart(logLine) == c.toLog(start)) {
+                c.lines = i;
+                c.resume = logLine;
+                return c;
+            }
+        }
+        if (c.resume >= m_log.lineCount())
+            break;
+    }
+    return c;
+}
+
+// Keeps the composing cursor in sight as the caret is kept. Past the end of the log, where the scroll
+// range ends, the view shows the lines the composing text adds by moving the display up.
+void LogView::showComposingCursor()
+{
+    m_composeShift = 0;
+    if (m_preedit.isEmpty())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    if (bar->maximum() != std::max(0, m_log.lineCount() - visibleLines()))
+        syncScrollRange();
+    const int line = m_top + FloorDiv(caretRect().top() - topMargin(), m_lineHeight);
+    if (line < m_top) {
+        bar->setValue(line);
+    } else if (line >= m_top + visibleLines()) {
+        const int top = line - visibleLines() + 1;
+        bar->setValue(top);
+        m_composeShift = std::max(0, top - bar->value());
+    }
 }
 
 // ---- the user's side ----
 
+// Where a click at x on a display line puts the caret, as a plain text edit does: right of a line
+// that wraps after a blank, in front of that blank, so that typing goes to the end of the entry there;
+// right of a wrap inside a word, at the line's end, still shown on that line.
+LogView::Place LogView::placeOnLine(int line, qreal x) const
+{
+    const int position = m_log.positionAt(line, x);
+    if (position != m_log.lineEnd(line) || !wrapsSoftly(line))
+        return {position};
+    if (position > m_log.lineStart(line) && IsSpace(logText()[position - 1]))
+        return {position - 1};
+    return {position, true};
+}
+
 int LogView::positionAt(const QPoint& point) const
 {
-    const int line = std::clamp(m_top + FloorDiv(point.y() - topMargin(), m_lineHeight), 0, m_log.lineCount() - 1);
-    return m_log.positionAt(line, point.x() - kMargin);
+    return placeAt(point).position;
+}
+
+LogView::Place LogView::placeAt(const QPoint& point) const
+{
+    std::optional<Composition> composing;
+    if (!m_preedit.isEmpty())
+        composing = composition();
+    const int lineCount = m_log.lineCount() + (composing ? composing->lineDelta() : 0);
+    const int line = std::clamp(m_top + FloorDiv(point.y() - topMargin(), m_lineHeight), 0, lineCount - 1);
+    const qreal x = point.x() - kMargin;
+    if (!composing)
+        return placeOnLine(line, x);
+    const auto [text, shown] = composing->shown(m_log, line);
+    return text == &m_log ? placeOnLine(shown, x) : Place{composing->toLog(text->positionAt(shown, x))};
 }
 
 void LogView::setCursorPosition(int position, bool keepAnchor)
 {
+    placeCursor({position}, keepAnchor);
+}
+
+void LogView::placeCursor(Place place, bool keepAnchor)
+{
     const LogAccessibleStep accessible(this);
-    position = int(std::clamp<qsizetype>(position, 0, m_log.size()));
-    if (position > 0 && position < m_log.size() && logText().at(position).isLowSurrogate()
-        && logText().at(position - 1).isHighSurrogate())
+    int position = int(std::clamp<qsizetype>(place.position, 0, m_log.size()));
+    if (SplitsPair(logText(), position))
         --position;
     m_cursor = position;
+    m_cursorAtLineEnd = place.atLineEnd;
     if (!keepAnchor)
         m_anchor = position;
     viewport()->update();
@@ -439,6 +640,7 @@ void LogView::selectAll()
     const LogAccessibleStep accessible(this);
     m_anchor = 0;
     m_cursor = int(m_log.size());
+    m_cursorAtLineEnd = false;
     viewport()->update();
     toSelectionClipboard();
 }
@@ -470,38 +672,44 @@ void LogView::paste()
 
 void LogView::replaceSelection(const QString& text)
 {
-    const QString plain = WithPlainBreaks(text);
-    const int from = selectionStart();
-    const int to = selectionEnd();
-    if (from == to && plain.isEmpty())
+    if (m_cursor == m_anchor && text.isEmpty())
         return;
-    const LogAccessibleStep accessible(this, from, to);
-    noteChange(m_log.replace(from, to, plain));
-    m_cursor = m_anchor = int(from + plain.size());
+    const LogAccessibleStep accessible(this);
+    m_cursor = m_anchor = editRange(selectionStart(), selectionEnd(), text);
     userEdited();
+}
+
+// The user's edit of [from, to), taken in whole characters as the log takes it. The caret and the
+// anchor keep their place in the text around it. Returns where the new text ends, past the character
+// it completes when it ends in the first half of a pair.
+int LogView::editRange(int from, int to, const QString& text)
+{
+    const QString plain = WithPlainBreaks(text);
+    const auto [start, end] = m_log.replacedRange(from, to);
+    const LogAccessibleStep accessible(this, start, end);
+    noteChange(m_log.replace(start, end, plain));
+    adjustForEdit(start, end - start, plain.size());
+    m_cursorAtLineEnd = false;
+    for (int* p : {&m_cursor, &m_anchor})
+        *p += SplitsPair(logText(), *p) ? 1 : 0;
+    const int after = int(start + plain.size());
+    return SplitsPair(logText(), after) ? after + 1 : after;
 }
 
 void LogView::replaceRange(int from, int to, const QString& text)
 {
-    const QString& log = logText();
-    from = int(std::clamp<qsizetype>(from, 0, log.size()));
-    to = int(std::clamp<qsizetype>(to, from, log.size()));
-    // Whole characters only, as the model edits them.
-    auto splitsPair = [&](int i) {
-        return i > 0 && i < log.size() && log[i].isLowSurrogate() && log[i - 1].isHighSurrogate();
-    };
-    if (splitsPair(from))
-        --from;
-    if (splitsPair(to))
-        ++to;
+    from = int(std::clamp<qsizetype>(from, 0, m_log.size()));
+    to = int(std::clamp<qsizetype>(to, from, m_log.size()));
+    const auto [start, end] = m_log.replacedRange(from, to);
     const QString plain = WithPlainBreaks(text);
-    if (from == to && plain.isEmpty())
+    if (start == end && plain.isEmpty())
         return;
-    const LogAccessibleStep accessible(this, from, to);
-    noteChange(m_log.replace(from, to, plain));
+    const LogAccessibleStep accessible(this, start, end);
+    noteChange(m_log.replace(start, end, plain));
     // As in a text edit: the removal, then the insertion, each moving the caret and the anchor.
-    adjustForEdit(from, to - from, 0);
-    adjustForEdit(from, 0, plain.size());
+    adjustForEdit(start, end - start, 0);
+    adjustForEdit(start, 0, plain.size());
+    m_cursorAtLineEnd = false;
 }
 
 void LogView::deleteAround(bool forward, bool word)
@@ -528,12 +736,16 @@ void LogView::userEdited()
 
 void LogView::ensureCursorVisible()
 {
-    ensureVisible(m_cursor);
+    ensureLineVisible(cursorLine());
 }
 
 void LogView::ensureVisible(int position)
 {
-    const int line = m_log.lineOf(position);
+    ensureLineVisible(m_log.lineOf(position));
+}
+
+void LogView::ensureLineVisible(int line)
+{
     QScrollBar* bar = verticalScrollBar();
     if (bar->maximum() != std::max(0, m_log.lineCount() - visibleLines()))
         syncScrollRange();
@@ -547,9 +759,10 @@ void LogView::moveCursor(Move move, bool keepAnchor)
 {
     const QString& text = logText();
     const int size = int(text.size());
-    int p = m_cursor;
+    Place place{m_cursor};
+    int& p = place.position;
     const bool collapse = !keepAnchor && m_cursor != m_anchor;
-    const int line = m_log.lineOf(p);
+    const int line = cursorLine();
     const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
     if (!vertical)
         m_wantX = -1;
@@ -558,13 +771,13 @@ void LogView::moveCursor(Move move, bool keepAnchor)
         if (collapse)
             p = selectionStart();
         else if (p > 0)
-            p -= (p > 1 && text[p - 1].isLowSurrogate() && text[p - 2].isHighSurrogate()) ? 2 : 1;
+            p -= SplitsPair(text, p - 1) ? 2 : 1;
         break;
     case Move::Right:
         if (collapse)
             p = selectionEnd();
         else if (p < size)
-            p += (p + 1 < size && text[p].isHighSurrogate() && text[p + 1].isLowSurrogate()) ? 2 : 1;
+            p += SplitsPair(text, p + 1) ? 2 : 1;
         break;
     case Move::WordLeft:
         while (p > 0 && IsSpace(text[p - 1]))
@@ -582,27 +795,30 @@ void LogView::moveCursor(Move move, bool keepAnchor)
     case Move::Down:
     case Move::PageUp:
     case Move::PageDown: {
+        // The column is kept from where a run of vertical moves began, and each move lands where a
+        // click at that column would.
         if (m_wantX < 0)
-            m_wantX = m_log.xOf(p);
-        const int page = visibleLines();
-        const int lines = move == Move::Up ? -1 : move == Move::Down ? 1 : move == Move::PageUp ? -page : page;
+            m_wantX = m_log.xOf(p, line);
+        const bool page = move == Move::PageUp || move == Move::PageDown;
+        const int step = page ? visibleLines() : 1;
+        const int lines = move == Move::Up || move == Move::PageUp ? -step : step;
         const int target = line + lines;
-        p = target < 0 ? 0 : target >= m_log.lineCount() ? size : m_log.positionAt(target, m_wantX);
-        if (move == Move::PageUp || move == Move::PageDown)
+        if (target >= 0 && target < m_log.lineCount())
+            place = placeOnLine(target, m_wantX);
+        else if (page)
+            place = {target < 0 ? 0 : size};
+        else  // as in a plain text edit, Up on the first line and Down on the last stay
+            place.atLineEnd = m_cursorAtLineEnd;
+        if (page)
             verticalScrollBar()->setValue(m_top + lines);
         break;
     }
     case Move::LineStart:
         p = m_log.lineStart(line);
         break;
-    case Move::LineEnd: {
-        p = m_log.lineEnd(line);
-        // At a wrap the caret would show on the next line; stay in front of the hanging blank.
-        if (line + 1 < m_log.lineCount() && p == m_log.lineStart(line + 1) && p > m_log.lineStart(line)
-            && IsSpace(text[p - 1]))
-            --p;
+    case Move::LineEnd:
+        place = placeOnLine(line, std::numeric_limits<qreal>::max());
         break;
-    }
     case Move::Start:
         p = 0;
         break;
@@ -610,7 +826,7 @@ void LogView::moveCursor(Move move, bool keepAnchor)
         p = size;
         break;
     }
-    setCursorPosition(p, keepAnchor);
+    placeCursor(place, keepAnchor);
 }
 
 bool LogView::handleShortcut(QKeyEvent* event)
@@ -720,14 +936,17 @@ bool LogView::event(QEvent* event)
 void LogView::mousePressEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    // A click ends the composing, as the input method decides.
+    if (!m_preedit.isEmpty())
+        QGuiApplication::inputMethod()->commit();
     if (event->button() == Qt::LeftButton) {
         m_wantX = -1;
-        setCursorPosition(positionAt(point), event->modifiers() & Qt::ShiftModifier);
+        placeCursor(placeAt(point), event->modifiers() & Qt::ShiftModifier);
         m_selecting = true;
         m_dragPoint = point;
     } else if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection()) {
         const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        setCursorPosition(positionAt(point));
+        placeCursor(placeAt(point), false);
         if (!text.isEmpty())
             insertText(text);
     }
@@ -738,7 +957,7 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
     if (!m_selecting || !(event->buttons() & Qt::LeftButton))
         return;
     m_dragPoint = event->position().toPoint();
-    setCursorPosition(positionAt(m_dragPoint), true);
+    placeCursor(placeAt(m_dragPoint), true);
     // Outside the view the selection goes on scrolling while the button is held.
     if (m_dragPoint.y() < 0 || m_dragPoint.y() >= viewport()->height())
         m_dragScroll.start(50, this);
@@ -811,6 +1030,7 @@ void LogView::restartCaret()
     else
         m_caretTimer.stop();
     viewport()->update(caretRect());
+    updateMicroFocus();
 }
 
 void LogView::focusInEvent(QFocusEvent* event)
@@ -836,7 +1056,9 @@ void LogView::timerEvent(QTimerEvent* event)
         const LogAccessibleStep accessible(this);
         QScrollBar* bar = verticalScrollBar();
         bar->setValue(bar->value() + (m_dragPoint.y() < 0 ? -1 : 1));
-        m_cursor = positionAt(m_dragPoint);
+        const Place place = placeAt(m_dragPoint);
+        m_cursor = place.position;
+        m_cursorAtLineEnd = place.atLineEnd;
         viewport()->update();
     } else {
         QAbstractScrollArea::timerEvent(event);
@@ -845,22 +1067,49 @@ void LogView::timerEvent(QTimerEvent* event)
 
 void LogView::inputMethodEvent(QInputMethodEvent* event)
 {
-    // The text an input method replaces is selected only to be replaced.
-    const LogAccessibleStep accessible(this);
-    if (event->replacementLength() > 0 && m_cursor == m_anchor) {
-        m_anchor = int(std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_log.size()));
-        m_cursor = int(std::clamp<qsizetype>(m_anchor + event->replacementLength(), 0, m_log.size()));
+    const QString& commit = event->commitString();
+    const bool input = !commit.isEmpty() || event->preeditString() != m_preedit || event->replacementLength() > 0;
+    if (!input && event->attributes().isEmpty()) {
+        event->ignore();
+        return;
     }
-    if (!event->commitString().isEmpty() || event->replacementLength() > 0)
-        replaceSelection(event->commitString());
+    const LogAccessibleStep accessible(this);
+    // As in a plain text edit, what the input method gives takes the selection's place.
+    if (input && m_cursor != m_anchor)
+        replaceSelection(QString());
+    // The replacement is relative to the caret; the caret keeps its place in the text around it.
+    const qsizetype from = std::clamp<qsizetype>(qsizetype(m_cursor) + event->replacementStart(), 0, m_log.size());
+    const qsizetype to = std::clamp<qsizetype>(from + event->replacementLength(), from, m_log.size());
+    if (!commit.isEmpty() || from < to) {
+        editRange(int(from), int(to), commit);
+        userEdited();
+    }
+
     m_preedit = event->preeditString();
+    m_preeditCursor = int(m_preedit.size());
+    m_preeditCursorShown = true;
+    m_preeditFormats.clear();
+    for (const QInputMethodEvent::Attribute& a : event->attributes()) {
+        if (a.type == QInputMethodEvent::Cursor) {
+            m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
+            m_preeditCursorShown = a.length != 0;
+        } else if (a.type == QInputMethodEvent::TextFormat) {
+            const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
+            const int start = std::clamp(a.start, 0, int(m_preedit.size()));
+            const int end = int(std::clamp<qsizetype>(qsizetype(a.start) + a.length, start, m_preedit.size()));
+            if (format.isValid() && start < end)
+                m_preeditFormats.push_back({start, end, format});
+        }
+    }
+    showComposingCursor();
     viewport()->update();
+    restartCaret();
     event->accept();
 }
 
 QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    const int line = m_log.lineOf(m_cursor);
+    const int line = cursorLine();
     const int start = m_log.lineStart(line);
     switch (query) {
     case Qt::ImEnabled:

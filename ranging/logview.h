@@ -9,9 +9,11 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QTextCharFormat>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -82,6 +84,19 @@ protected:
 
 private:
     enum class Move { Left, Right, WordLeft, WordRight, Up, Down, LineStart, LineEnd, PageUp, PageDown, Start, End };
+    // Where the caret goes: at a soft wrap a position is both the end of one display line and the
+    // start of the next, and atLineEnd says it shows at the end of the earlier one.
+    struct Place {
+        int position = 0;
+        bool atLineEnd = false;
+    };
+    // A run of the text being composed in a style the input method asked for.
+    struct Format {
+        int from = 0;
+        int to = 0;
+        QTextCharFormat format;
+    };
+    struct Composition;
 
     void noteChange(const LogText::Change& change, qreal fromX = 0);
     void showFrame();
@@ -93,9 +108,20 @@ private:
     int topMargin() const;
     int lineTop(int line) const;
     QRect caretRect() const;
-    void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
+    QRect caretBox(int line, qreal x) const;
+    int cursorLine() const;
+    bool wrapsSoftly(int line) const;
+    Place placeOnLine(int line, qreal x) const;
+    Place placeAt(const QPoint& point) const;
+    void placeCursor(Place place, bool keepAnchor);
+    void ensureLineVisible(int line);
+    void paintLine(QPainter& painter, const LogText& text, int line, int y, const QRect& area, int selFrom, int selTo,
+                   const std::vector<Format>& formats = {});
+    Composition composition() const;
+    void showComposingCursor();
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
+    int editRange(int from, int to, const QString& text);
     void deleteAround(bool forward, bool word);
     void userEdited();
     void ensureCursorVisible();
@@ -111,6 +137,7 @@ private:
     FrameCadence m_cadence{0};
     int m_cursor = 0;
     int m_anchor = 0;
+    bool m_cursorAtLineEnd = false;  // see Place
     // The selection's bounds, whichever way it was made.
     int selectionStart() const { return std::min(m_cursor, m_anchor); }
     int selectionEnd() const { return std::max(m_cursor, m_anchor); }
@@ -127,7 +154,12 @@ private:
     bool m_caretOn = false;
     bool m_selecting = false;
     QPoint m_dragPoint;
+    // The text being composed: shown in place at the caret, never part of the log.
     QString m_preedit;
+    int m_preeditCursor = 0;
+    bool m_preeditCursorShown = true;
+    std::vector<Format> m_preeditFormats;
+    int m_composeShift = 0;  // lines the view shows below its scroll range so the composing stays in sight
     QBasicTimer m_caretTimer;
     QBasicTimer m_dragScroll;
 };

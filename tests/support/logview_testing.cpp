@@ -1,9 +1,12 @@
 #include "support/logview_testing.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
+
+#include <cmath>
 
 bool SettleLog(const LogView& log)
 {
@@ -29,6 +32,20 @@ QString JoinedDisplay(const LogView& log)
         }
     }
     return out;
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> DisplayLineRanges(const LogView& log)
+{
+    std::vector<std::pair<qsizetype, qsizetype>> ranges;
+    qsizetype at = 0;
+    for (int i = 0; i < log.displayLineCount(); ++i) {
+        const qsizetype size = log.displayLine(i).size();
+        ranges.emplace_back(at, at + size);
+        at += size;
+        if (at < log.logText().size() && log.logText()[at] == u'\n')
+            ++at;
+    }
+    return ranges;
 }
 
 QString FillLog(LogView& log, int entries)
@@ -64,4 +81,64 @@ QImage PaintedFreshLog(const LogView& log)
     SettleLog(fresh);
     fresh.verticalScrollBar()->setValue(log.verticalScrollBar()->value());
     return PaintedLog(fresh);
+}
+
+namespace {
+
+constexpr int kLogMargin = 4;  // the view's margin around its text, shown above the first line only
+
+int LogLineHeight(const LogView& log)
+{
+    return QFontMetrics(log.font()).lineSpacing();
+}
+
+int LogTopMargin(const LogView& log)
+{
+    return log.firstVisibleLine() == 0 ? kLogMargin : 0;
+}
+
+} // namespace
+
+QFont ProportionalLogFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(14);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setKerning(false);
+    return font;
+}
+
+std::unique_ptr<LogView> FreshLogLike(const LogView& like, const QString& text)
+{
+    auto fresh = std::make_unique<LogView>();
+    fresh->setFont(like.font());
+    fresh->resize(like.size());
+    fresh->appendToLastLine(text);
+    fresh->show();
+    if (!QTest::qWaitForWindowExposed(fresh.get()))
+        return nullptr;
+    SettleLog(*fresh);
+    return fresh;
+}
+
+QRectF CaretRectangle(const LogView& log)
+{
+    const QRectF rect = static_cast<const QWidget&>(log).inputMethodQuery(Qt::ImCursorRectangle).toRectF();
+    return rect.translated(-log.viewport()->pos());
+}
+
+int DisplayLineAt(const LogView& log, qreal y)
+{
+    return log.firstVisibleLine() + int(std::floor((y - LogTopMargin(log)) / LogLineHeight(log)));
+}
+
+int CaretLine(const LogView& log)
+{
+    return DisplayLineAt(log, CaretRectangle(log).center().y());
+}
+
+QPoint PointOnLine(const LogView& log, int line, qreal x)
+{
+    const int height = LogLineHeight(log);
+    return QPoint(kLogMargin + int(x), LogTopMargin(log) + (line - log.firstVisibleLine()) * height + height / 2);
 }

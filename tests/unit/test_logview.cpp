@@ -233,14 +233,16 @@ TEST_F(ShownLog, ClickPlacesTheCaretAndDragSelects)
     const QPoint secondLine(1, 4 + lineHeight + lineHeight / 2);
     QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, secondLine);
     EXPECT_EQ(log.cursorPosition(), log.displayLine(0).size());
-    // A drag to the far right of the third line selects the rest of the second and the third.
+    // A drag to the far right of the third line selects the rest of the second and the third, up to
+    // the blank the third wraps after, as in a plain text edit.
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, secondLine);
     const QPoint thirdLineEnd(view->width() + 50, 4 + 2 * lineHeight + lineHeight / 2);
     QMouseEvent move(QEvent::MouseMove, thirdLineEnd, view->mapToGlobal(thirdLineEnd), Qt::NoButton,
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(view, &move);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, thirdLineEnd);
-    EXPECT_EQ(log.selectedText(), log.displayLine(1) + log.displayLine(2));
+    ASSERT_TRUE(log.displayLine(2).endsWith(u' '));
+    EXPECT_EQ(log.selectedText(), log.displayLine(1) + log.displayLine(2).chopped(1));
     // A double click selects one whole entry.
     QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(20, 4 + lineHeight / 2));
     EXPECT_EQ(log.selectedText(), log.displayLine(0).section(u' ', 0, 0));
