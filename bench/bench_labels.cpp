@@ -1,14 +1,15 @@
 // One update of a value label, from the new text to its pixels in the window's backing store (and,
-// on a real display, on the screen): the console's frame label, whose pacer shows the text, against
-// a plain QLabel given the text and repainted at once. Labels as in the window: 21-pixel bold orange
-// readings in a 140 x 32 and a 117 x 32 label, and the 96-pixel large reading.
+// on a real display, on the screen): a label whose text the console's paced labels show in a
+// pacer's frame, against a plain QLabel given the text and repainted at once. Labels as in the
+// window: 21-pixel bold orange readings in a 140 x 32 and a 117 x 32 label, and the 96-pixel large
+// reading.
 //
 //   build/bin/bench_labels [updates=20000]
 //
 // The platform is QT_QPA_PLATFORM when set (xcb under Xvfb, say), offscreen otherwise.
 #include "common/platform.h"
-#include "ranging/consolewidgets.h"
 #include "ranging/framepacer.h"
+#include "ranging/pacedlabels.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -107,11 +108,11 @@ int main(int argc, char** argv)
         QWidget window;
         auto* row = new QHBoxLayout(&window);
         row->setSizeConstraint(QLayout::SetNoConstraint);  // the window keeps its size
-        auto* framed = new FrameLabel(QStringLiteral("      "), &window);
+        auto* paced = new QLabel(QStringLiteral("      "), &window);
         auto* plain = new QLabel(QStringLiteral("      "), &window);
-        Configure(framed, style);
+        Configure(paced, style);
         Configure(plain, style);
-        row->addWidget(framed);
+        row->addWidget(paced);
         row->addWidget(plain);
         row->addStretch(1);
         window.resize(900, 160);
@@ -119,11 +120,11 @@ int main(int argc, char** argv)
         if (!QTest::qWaitForWindowExposed(&window))
             std::printf("  (window not exposed)\n");
         FramePacer pacer(nullptr, 0);
-        framed->setFramePacer(&pacer);
+        PacedLabels labels(&pacer);
         QTest::qWait(50);
 
-        Measure("frame label, glyph runs", updates, [&](int i) {
-            framed->setText(Text(i, style.unit));
+        Measure("paced label", updates, [&](int i) {
+            labels.setText(paced, Text(i, style.unit));
             pacer.runNow();  // as a reading's handler does: shows and paints the frame
             Settle();
         });

@@ -7,6 +7,7 @@
 #include "ranging/consolewidgets.h"
 #include "ranging/framepacer.h"
 #include "ranging/logview.h"
+#include "ranging/pacedlabels.h"
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
@@ -95,8 +96,7 @@ TfrmMain::TfrmMain(const ConsoleServices& services, QWidget* parent)
     // second show the labels and 10 the log and the chart: drawing each of the module's readings
     // as it comes would cost several times the handling of the reading itself.
     m_frames = new FramePacer(this, kFrameMs);
-    for (FrameLabel* label : {lblMeasure, lblTime, lblShowMessage})
-        label->setFramePacer(m_frames);
+    m_readingLabels = new PacedLabels(m_frames, this);
     memoContent->setFramePacer(m_frames, kViewFrameMs);
     Chart1->setFramePacer(m_frames, kViewFrameMs);
     connectHandlers();
@@ -137,11 +137,13 @@ void TfrmMain::createControls()
     valueFont.setStyleStrategy(QFont::PreferNoShaping);
     QPalette valuePalette = pal;
     valuePalette.setColor(QPalette::WindowText, kValueOrange);
-    auto valueLabel = [&](QWidget* parent) {
-        auto* label = new FrameLabel(QStringLiteral("      "), parent);
+    // The value labels show their texts as given: a module's reply is never markup.
+    auto valueLabel = [&](QLabel* label) {
+        label->setText(QStringLiteral("      "));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(valueFont);
         label->setPalette(valuePalette);
-        // Opaque and of fixed size: a new reading repaints the label alone and relays out nothing.
+        // Opaque and of fixed height: a new reading repaints the label alone and relays out nothing.
         label->setBackgroundRole(QPalette::Light);
         label->setAutoFillBackground(true);
         label->setFixedHeight(32);
@@ -195,15 +197,12 @@ void TfrmMain::createControls()
         Image5->setPixmap(QIcon(QStringLiteral(":/zelvor/rule.svg")).pixmap(32, 32));
         Image5->setScaledContents(true);
         Image5->setCursor(Qt::PointingHandCursor);
-        lblMeasure = new FrameLabel(QStringLiteral("      "), Panel4);
-        lblMeasure->setFont(valueFont);
-        lblMeasure->setPalette(valuePalette);
-        lblMeasure->setBackgroundRole(QPalette::Light);
-        lblMeasure->setAutoFillBackground(true);
+        lblMeasure = new ClickableLabel(Panel4);
+        valueLabel(lblMeasure);
         lblMeasure->setCursor(Qt::PointingHandCursor);
         lblMeasure->setFixedSize(140, 32);
         Image6 = Picture(QStringLiteral(":/zelvor/stopwatch.svg"), QSize(32, 32), Panel4);
-        lblTime = valueLabel(Panel4);
+        lblTime = valueLabel(new QLabel(Panel4));
         lblTime->setFixedWidth(117);
         row->addWidget(Image5);
         row->addWidget(lblMeasure, 1);
@@ -220,12 +219,12 @@ void TfrmMain::createControls()
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);
         Image1 = Picture(QStringLiteral(":/zelvor/battery.svg"), QSize(32, 32), Panel3);
-        lblPower = valueLabel(Panel3);
+        lblPower = valueLabel(new QLabel(Panel3));
         lblPower->setFixedWidth(52);
         lblPower->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image4 = Picture(QStringLiteral(":/zelvor/volt.svg"), QSize(21, 21), Panel3);
         Image2 = Picture(QStringLiteral(":/zelvor/thermometer.svg"), QSize(32, 32), Panel3);
-        lblTemp = valueLabel(Panel3);
+        lblTemp = valueLabel(new QLabel(Panel3));
         lblTemp->setFixedWidth(56);
         lblTemp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image3 = Picture(QStringLiteral(":/zelvor/celsius.svg"), QSize(16, 21), Panel3);
@@ -365,7 +364,8 @@ void TfrmMain::createControls()
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        lblShowMessage = new FrameLabel(QString(), body);
+        lblShowMessage = new QLabel(body);
+        lblShowMessage->setTextFormat(Qt::PlainText);
         QFont large = PixelFont(96, true, QStringLiteral("Cambria"));
         large.setStyleStrategy(QFont::PreferNoShaping);
         lblShowMessage->setFont(large);
