@@ -8,12 +8,14 @@
 #include "ranging/framepacer.h"
 #include "ranging/logview.h"
 #include "ranging/pacedlabels.h"
+#include "ranging/reading.h"
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,6 +26,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
+#include <algorithm>
 #include <functional>
 
 const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
@@ -75,6 +78,39 @@ QLabel* Picture(const QString& resource, QSize size, QWidget* parent)
     label->setPixmap(QIcon(resource).pixmap(size));
     label->setScaledContents(true);
     return label;
+}
+
+// The width the widest of the texts takes, every digit drawn as the font's widest, the ink of the
+// last character included.
+int WidestTextWidth(const QFontMetrics& metrics, const QStringList& texts)
+{
+    QChar widestDigit = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QChar(digit);
+    int widest = 0;
+    for (QString text : texts) {
+        for (QChar& c : text)
+            if (c.isDigit()) c = widestDigit;
+        widest = std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1});
+    }
+    return widest;
+}
+
+// The longest reading of each unit: the module's farthest distance.
+QStringList WidestReadings(QChar separator)
+{
+    QStringList texts;
+    for (double factor : {1.0, kFeetPerMetre, kMillimetresPerMetre})
+        texts << MakeReading(kModuleFarthestMetres, factor, 0.0, separator).text;
+    return texts;
+}
+
+// The longest reply times: stamps of the 32-bit millisecond tick lie at most 2^32 - 1 apart either way.
+QStringList WidestReplyTimes(QChar separator)
+{
+    constexpr qint64 kTickSpan = 0xFFFFFFFFLL;
+    return {ReplyTimeText(ReplySeconds(kTickSpan, 0), separator), ReplyTimeText(ReplySeconds(0, kTickSpan), separator)};
 }
 
 QWidget* Separator(int width, QWidget* parent)
@@ -186,8 +222,10 @@ void TfrmMain::createControls()
     btnOpenLaser->tag = 0;
     ToolBar1->addWidget(Separator(13, ToolBar1));
 
+    // The reading and the reply time each take the width of their longest text, so that every
+    // distance the module measures shows whole in every unit, and so does every reply time. The
+    // panel keeps its designed width unless the value font needs more.
     Panel4 = new QWidget(ToolBar1);
-    Panel4->setFixedSize(351, 54);
     {
         auto* row = new QHBoxLayout(Panel4);
         row->setContentsMargins(6, 0, 6, 0);
@@ -200,14 +238,17 @@ void TfrmMain::createControls()
         lblMeasure = new ClickableLabel(Panel4);
         valueLabel(lblMeasure);
         lblMeasure->setCursor(Qt::PointingHandCursor);
-        lblMeasure->setFixedSize(140, 32);
+        const QFontMetrics valueMetrics(valueFont);
+        lblMeasure->setFixedWidth(WidestTextWidth(valueMetrics, WidestReadings(m_decimalSeparator)));
         Image6 = Picture(QStringLiteral(":/zelvor/stopwatch.svg"), QSize(32, 32), Panel4);
         lblTime = valueLabel(new QLabel(Panel4));
-        lblTime->setFixedWidth(117);
+        lblTime->setFixedWidth(WidestTextWidth(valueMetrics, WidestReplyTimes(m_decimalSeparator)));
         row->addWidget(Image5);
-        row->addWidget(lblMeasure, 1);
+        row->addWidget(lblMeasure);
         row->addWidget(Image6);
-        row->addWidget(lblTime, 1);
+        row->addWidget(lblTime);
+        row->addStretch(1);
+        Panel4->setFixedSize(std::max(351, row->minimumSize().width()), 54);
     }
     ToolBar1->addWidget(Panel4);
     ToolBar1->addWidget(Separator(8, ToolBar1));

@@ -1,5 +1,6 @@
 // The value labels as a user and an assistive tool find them: each shows on screen, and reports,
-// what the window last gave it, whichever way it was given.
+// what the window last gave it, whichever way it was given, and a reading of every distance the
+// module measures shows whole in every unit.
 #include "common/profilefile.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
@@ -7,9 +8,12 @@
 #include "support/labelpixels.h"
 #include "console_window_fixture.h"
 
+#include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <functional>
 #include <vector>
@@ -155,6 +159,69 @@ TEST_F(ConsoleLabels, EachLabelShowsAndReportsWhatTheWindowLastGaveIt)
             expectShows(label(s.label), QString::fromUtf8(s.text));
         }
     }
+}
+
+// The latest reading shows whole in the reading panel for every distance the module measures, in
+// every unit, and so does every reply time the millisecond stamps can give.
+TEST_F(ConsoleLabels, TheLongestReadingsAndReplyTimesShowWhole)
+{
+    struct Case {
+        const char* unit;
+        QByteArray distance;
+        const char* reading;
+        qint64 sendTick;
+        qint64 replyTick;
+        const char* replyTime;
+    };
+    const Case cases[] = {
+        {"米", "99.999", "99.999m", 1000, 1025, "0.025s"},
+        {"米", "120.000", "120.000m", 0, 0xFFFFFFFF, "4294967.295s"},
+        {"英尺", "99.999", "328.081ft", 0xFFFFFFFF, 0, "-4294967.295s"},
+        {"英尺", "120.000", "393.701ft", 1000, 2000, "1.000s"},
+        {"毫米", "99.999", "99999.000mm", 1000, 1250, "0.250s"},
+        {"毫米", "120.000", "120000.000mm", 1000, 1250, "0.250s"},
+        {"毫米", "108.888", "108888.000mm", 1000, 1250, "0.250s"},
+    };
+    TfrmMain& w = begin();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.unit) + " " + c.reading);
+        w.cmbLength->setCurrentText(QString::fromUtf8(c.unit));
+        w.cmbLengthChange();
+        w.st.SendTick = c.sendTick;
+        tick.now = c.replyTick;
+        port.deliver("D: " + c.distance + "m\r\n");
+        waitForFrames();
+        struct Value {
+            QLabel* label;
+            QString text;
+        };
+        for (const Value& v : {Value{w.lblMeasure, QString::fromUtf8(c.reading)}, Value{w.lblTime, QString::fromLatin1(c.replyTime)}}) {
+            expectShows(v.label, v.text);
+            ASSERT_TRUE(v.label->isVisible());
+            const QRect inPanel(v.label->mapTo(w.Panel4, QPoint(0, 0)), v.label->size());
+            EXPECT_TRUE(w.Panel4->rect().contains(inPanel));
+            const QFontMetrics metrics(v.label->font());
+            EXPECT_LE(metrics.horizontalAdvance(v.text), v.label->contentsRect().width());
+            EXPECT_LE(metrics.boundingRect(v.text).right(), v.label->contentsRect().right());
+            // The last character is drawn to its right edge.
+            const QImage shown = OnScreen(*v.label);
+            const QColor background = v.label->palette().color(v.label->backgroundRole());
+            const auto inked = [&](int from, int to) {
+                int count = 0;
+                for (int x = from; x <= to; ++x)
+                    for (int y = 0; y < shown.height(); ++y)
+                        if (shown.pixelColor(x, y) != background) ++count;
+                return count;
+            };
+            const int inkRight = metrics.boundingRect(v.text).right();
+            ASSERT_LT(inkRight, shown.width());
+            EXPECT_GT(inked(metrics.horizontalAdvance(v.text.chopped(1)), inkRight), 10);
+            EXPECT_GT(inked(inkRight - 2, inkRight), 0);
+        }
+    }
+    // The panel sits whole in the tool bar at the form's size.
+    EXPECT_TRUE(w.Panel4->isVisible());
+    EXPECT_LE(w.Panel4->mapTo(w.ToolBar1, QPoint(w.Panel4->width(), 0)).x(), w.ToolBar1->width());
 }
 
 }  // namespace
