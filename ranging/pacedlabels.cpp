@@ -4,6 +4,7 @@
 
 #include <QLabel>
 
+#include <algorithm>
 #include <utility>
 
 PacedLabels::PacedLabels(FramePacer* pacer, QObject* parent) : QObject(parent), m_pacer(pacer)
@@ -13,14 +14,12 @@ PacedLabels::PacedLabels(FramePacer* pacer, QObject* parent) : QObject(parent), 
 
 void PacedLabels::setText(QLabel* label, const QString& text)
 {
-    for (Newest& newest : m_newest) {
-        if (newest.label == label) {
-            newest.text = text;
-            m_pacer->request();
-            return;
-        }
-    }
-    m_newest.append({label, text});
+    const auto waiting = std::find_if(m_newest.begin(), m_newest.end(),
+                                      [label](const Newest& newest) { return newest.label == label; });
+    if (waiting != m_newest.end())
+        waiting->text = text;
+    else
+        m_newest.append({label, text});
     m_pacer->request();
 }
 
