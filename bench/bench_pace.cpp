@@ -13,12 +13,14 @@
 #include "common/portprobe.h"
 #include "common/profilefile.h"
 #include "common/seriallink.h"
+#include "common/widgets.h"
 #include "ranging/consolewidgets.h"
 #include "ranging/logview.h"
 #include "ranging/mainwindow.h"
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include "support/fakes.h"
 #include "support/pty.h"
 

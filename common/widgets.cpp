@@ -53,14 +53,6 @@ KeyFilterEdit::KeyFilterEdit(QWidget* parent)
 {
 }
 
-void KeyFilterEdit::setText(const QString& text)
-{
-    // QLineEdit keeps quiet for an equal text as well; the check keeps that promise explicit.
-    if (text == QLineEdit::text())
-        return;
-    QLineEdit::setText(text);
-}
-
 void KeyFilterEdit::keyPressEvent(QKeyEvent* event)
 {
     if (!m_filter || IsShortcut(event->modifiers())) {

@@ -13,14 +13,13 @@ class QGridLayout;
 // A line edit whose typed characters pass a key filter first. The filter sees the character code
 // (8 backspace, 13 enter, 127 delete, else the typed character) and sets it to 0 to drop it.
 // Navigation keys and Ctrl shortcuts are not characters and pass. setText() of the text it already
-// holds raises no textChanged.
+// holds raises no textChanged (QLineEdit's own rule).
 class KeyFilterEdit : public QLineEdit {
     Q_OBJECT
 public:
     using KeyFilter = std::function<void(char& key)>;
     explicit KeyFilterEdit(QWidget* parent = nullptr);
     void setKeyFilter(KeyFilter filter) { m_filter = std::move(filter); }
-    void setText(const QString& text);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

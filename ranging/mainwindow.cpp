@@ -7,12 +7,15 @@
 #include "ranging/consolewidgets.h"
 #include "ranging/framepacer.h"
 #include "ranging/logview.h"
+#include "ranging/pacedlabels.h"
+#include "ranging/reading.h"
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -23,6 +26,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <qcustomplot.h>
+#include <algorithm>
 #include <functional>
 
 const char* const kConsoleCaption = "virerorozu V2.1 激光测距模块";
@@ -76,6 +80,39 @@ QLabel* Picture(const QString& resource, QSize size, QWidget* parent)
     return label;
 }
 
+// The width the widest of the texts takes, every digit drawn as the font's widest, the ink of the
+// last character included.
+int WidestTextWidth(const QFontMetrics& metrics, const QStringList& texts)
+{
+    QChar widestDigit = u'0';
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit)
+        if (metrics.horizontalAdvance(QChar(digit)) > metrics.horizontalAdvance(widestDigit))
+            widestDigit = QChar(digit);
+    int widest = 0;
+    for (QString text : texts) {
+        for (QChar& c : text)
+            if (c.isDigit()) c = widestDigit;
+        widest = std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).right() + 1});
+    }
+    return widest;
+}
+
+// The longest reading of each unit: the module's farthest distance.
+QStringList WidestReadings(QChar separator)
+{
+    QStringList texts;
+    for (double factor : {1.0, kFeetPerMetre, kMillimetresPerMetre})
+        texts << MakeReading(kModuleFarthestMetres, factor, 0.0, separator).text;
+    return texts;
+}
+
+// The longest reply times: stamps of the 32-bit millisecond tick lie at most 2^32 - 1 apart either way.
+QStringList WidestReplyTimes(QChar separator)
+{
+    constexpr qint64 kTickSpan = 0xFFFFFFFFLL;
+    return {ReplyTimeText(ReplySeconds(kTickSpan, 0), separator), ReplyTimeText(ReplySeconds(0, kTickSpan), separator)};
+}
+
 QWidget* Separator(int width, QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -95,8 +132,7 @@ TfrmMain::TfrmMain(const ConsoleServices& services, QWidget* parent)
     // second show the labels and 10 the log and the chart: drawing each of the module's readings
     // as it comes would cost several times the handling of the reading itself.
     m_frames = new FramePacer(this, kFrameMs);
-    for (FrameLabel* label : {lblMeasure, lblTime, lblShowMessage})
-        label->setFramePacer(m_frames);
+    m_readingLabels = new PacedLabels(m_frames, this);
     memoContent->setFramePacer(m_frames, kViewFrameMs);
     Chart1->setFramePacer(m_frames, kViewFrameMs);
     connectHandlers();
@@ -137,11 +173,13 @@ void TfrmMain::createControls()
     valueFont.setStyleStrategy(QFont::PreferNoShaping);
     QPalette valuePalette = pal;
     valuePalette.setColor(QPalette::WindowText, kValueOrange);
-    auto valueLabel = [&](QWidget* parent) {
-        auto* label = new FrameLabel(QStringLiteral("      "), parent);
+    // The value labels show their texts as given: a module's reply is never markup.
+    auto valueLabel = [&](QLabel* label) {
+        label->setText(QStringLiteral("      "));
+        label->setTextFormat(Qt::PlainText);
         label->setFont(valueFont);
         label->setPalette(valuePalette);
-        // Opaque and of fixed size: a new reading repaints the label alone and relays out nothing.
+        // Opaque and of fixed height: a new reading repaints the label alone and relays out nothing.
         label->setBackgroundRole(QPalette::Light);
         label->setAutoFillBackground(true);
         label->setFixedHeight(32);
@@ -184,8 +222,10 @@ void TfrmMain::createControls()
     btnOpenLaser->tag = 0;
     ToolBar1->addWidget(Separator(13, ToolBar1));
 
+    // The reading and the reply time each take the width of their longest text, so that every
+    // distance the module measures shows whole in every unit, and so does every reply time. The
+    // panel keeps its designed width unless the value font needs more.
     Panel4 = new QWidget(ToolBar1);
-    Panel4->setFixedSize(351, 54);
     {
         auto* row = new QHBoxLayout(Panel4);
         row->setContentsMargins(6, 0, 6, 0);
@@ -195,20 +235,20 @@ void TfrmMain::createControls()
         Image5->setPixmap(QIcon(QStringLiteral(":/zelvor/rule.svg")).pixmap(32, 32));
         Image5->setScaledContents(true);
         Image5->setCursor(Qt::PointingHandCursor);
-        lblMeasure = new FrameLabel(QStringLiteral("      "), Panel4);
-        lblMeasure->setFont(valueFont);
-        lblMeasure->setPalette(valuePalette);
-        lblMeasure->setBackgroundRole(QPalette::Light);
-        lblMeasure->setAutoFillBackground(true);
+        lblMeasure = new ClickableLabel(Panel4);
+        valueLabel(lblMeasure);
         lblMeasure->setCursor(Qt::PointingHandCursor);
-        lblMeasure->setFixedSize(140, 32);
+        const QFontMetrics valueMetrics(valueFont);
+        lblMeasure->setFixedWidth(WidestTextWidth(valueMetrics, WidestReadings(m_decimalSeparator)));
         Image6 = Picture(QStringLiteral(":/zelvor/stopwatch.svg"), QSize(32, 32), Panel4);
-        lblTime = valueLabel(Panel4);
-        lblTime->setFixedWidth(117);
+        lblTime = valueLabel(new QLabel(Panel4));
+        lblTime->setFixedWidth(WidestTextWidth(valueMetrics, WidestReplyTimes(m_decimalSeparator)));
         row->addWidget(Image5);
-        row->addWidget(lblMeasure, 1);
+        row->addWidget(lblMeasure);
         row->addWidget(Image6);
-        row->addWidget(lblTime, 1);
+        row->addWidget(lblTime);
+        row->addStretch(1);
+        Panel4->setFixedSize(std::max(351, row->minimumSize().width()), 54);
     }
     ToolBar1->addWidget(Panel4);
     ToolBar1->addWidget(Separator(8, ToolBar1));
@@ -220,12 +260,12 @@ void TfrmMain::createControls()
         row->setContentsMargins(2, 0, 2, 0);
         row->setSpacing(2);
         Image1 = Picture(QStringLiteral(":/zelvor/battery.svg"), QSize(32, 32), Panel3);
-        lblPower = valueLabel(Panel3);
+        lblPower = valueLabel(new QLabel(Panel3));
         lblPower->setFixedWidth(52);
         lblPower->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image4 = Picture(QStringLiteral(":/zelvor/volt.svg"), QSize(21, 21), Panel3);
         Image2 = Picture(QStringLiteral(":/zelvor/thermometer.svg"), QSize(32, 32), Panel3);
-        lblTemp = valueLabel(Panel3);
+        lblTemp = valueLabel(new QLabel(Panel3));
         lblTemp->setFixedWidth(56);
         lblTemp->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         Image3 = Picture(QStringLiteral(":/zelvor/celsius.svg"), QSize(16, 21), Panel3);
@@ -365,7 +405,8 @@ void TfrmMain::createControls()
         auto* row = new QHBoxLayout(body);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
-        lblShowMessage = new FrameLabel(QString(), body);
+        lblShowMessage = new QLabel(body);
+        lblShowMessage->setTextFormat(Qt::PlainText);
         QFont large = PixelFont(96, true, QStringLiteral("Cambria"));
         large.setStyleStrategy(QFont::PreferNoShaping);
         lblShowMessage->setFont(large);

@@ -23,10 +23,10 @@ class QToolBar;
 class QWidget;
 class ClickableLabel;
 class FramePacer;
-class FrameLabel;
 class ImageToolButton;
 class KeyFilterEdit;
 class LogView;
+class PacedLabels;
 class PanelStatusBar;
 class RadioGroup;
 class StepChart;
@@ -65,9 +65,9 @@ public:
     ImageToolButton* ToolButton7 = nullptr;   // "保存数据"
     QWidget* Panel4 = nullptr;
     ClickableLabel* Image5 = nullptr;
-    FrameLabel* lblMeasure = nullptr;
+    ClickableLabel* lblMeasure = nullptr;
     QLabel* Image6 = nullptr;
-    FrameLabel* lblTime = nullptr;
+    QLabel* lblTime = nullptr;
     QWidget* Panel3 = nullptr;
     QLabel* Image1 = nullptr;
     QLabel* lblPower = nullptr;
@@ -91,7 +91,7 @@ public:
     KeyFilterEdit* txtTriggerCounter = nullptr;
     QLabel* lblResult = nullptr;
 
-    FrameLabel* lblShowMessage = nullptr;
+    QLabel* lblShowMessage = nullptr;
     LogView* memoContent = nullptr;
     QPlainTextEdit* memoMessage = nullptr;
     StepChart* Chart1 = nullptr;
@@ -155,6 +155,7 @@ private:
 
     ConsoleServices m_services;
     FramePacer* m_frames = nullptr;  // the readings' labels, log and chart are shown in its frames
+    PacedLabels* m_readingLabels = nullptr;  // lblMeasure, lblShowMessage and lblTime take their texts here
     qint64 m_lastReadingTick = std::numeric_limits<qint64>::min() / 2;
     QChar m_decimalSeparator;
     QString m_lastSaveName;       // proposed again by the next save

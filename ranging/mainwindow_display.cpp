@@ -7,6 +7,7 @@
 #include "ranging/consolewidgets.h"
 #include "ranging/logfile.h"
 #include "ranging/logview.h"
+#include "ranging/pacedlabels.h"
 #include "ranging/stepchart.h"
 
 #include <QDir>
@@ -35,8 +36,9 @@ void TfrmMain::ToolButton3Click()
     Chart1->setBottomMaximum(200.0);
     st.MeasureCount = 0;
     st.ElapsedTotal = 0.0;
-    lblTime->setText(QString());
-    lblMeasure->setText(QString());
+    // In the readings' frames, so that no reading still waiting for one shows after the clear.
+    m_readingLabels->setText(lblTime, QString());
+    m_readingLabels->setText(lblMeasure, QString());
     st.AbnormalCount = 0;
 }
 

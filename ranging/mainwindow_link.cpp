@@ -6,6 +6,7 @@
 #include "common/profilefile.h"
 #include "ranging/consolewidgets.h"
 #include "ranging/logview.h"
+#include "ranging/pacedlabels.h"
 #include "ranging/protocol.h"
 #include "ranging/reading.h"
 #include "ranging/stepchart.h"
@@ -108,12 +109,12 @@ void TfrmMain::ProcessReading(const QByteArray& packet)
 {
     const QChar sep = m_decimalSeparator;
     const Reading reading = MakeReading(ParseDistance(packet, sep), st.UnitFactor, st.DistanceOffset, sep);
-    lblMeasure->setText(reading.text);
-    lblShowMessage->setText(reading.text);
+    m_readingLabels->setText(lblMeasure, reading.text);
+    m_readingLabels->setText(lblShowMessage, reading.text);
 
     const double seconds = ReplySeconds(st.ReplyTick, st.SendTick);
     const QString timeText = ReplyTimeText(seconds, sep);
-    lblTime->setText(timeText);
+    m_readingLabels->setText(lblTime, timeText);
 
     // Wraps instead of overflowing after 2^31 readings.
     st.MeasureCount = static_cast<int>(static_cast<unsigned>(st.MeasureCount) + 1u);

@@ -6,6 +6,7 @@
 #include "common/profilefile.h"
 #include "common/widgets.h"
 #include "ranging/consolewidgets.h"
+#include "ranging/reading.h"
 #include "ranging/stepchart.h"
 
 #include <QCheckBox>
@@ -19,8 +20,6 @@ namespace {
 const QString kForm = QStringLiteral("Form");
 const QString kParameter = QStringLiteral("Parameter");
 
-constexpr double kFeetPerMetre = 3.28084;
-constexpr double kMillimetresPerMetre = 1000.0;
 constexpr int kStartupZeroPoints = 500;
 
 bool IsNumericKey(unsigned char key)

@@ -4,6 +4,12 @@
 #include <QChar>
 #include <QString>
 
+// The factors of the display units, from the module's metres.
+constexpr double kFeetPerMetre = 3.28084;
+constexpr double kMillimetresPerMetre = 1000.0;
+// The farthest distance the module measures, in metres.
+constexpr double kModuleFarthestMetres = 120.0;
+
 // Distance in metres between ":" and "m"; 0.0 when it does not convert.
 double ParseDistance(const QByteArray& packet, QChar decimalSeparator);
 

@@ -1,8 +1,6 @@
 #include "ranging/consolewidgets.h"
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QTest>
@@ -117,123 +115,6 @@ TEST_F(StatusBarTest, ClickIsReported)
     QApplication::sendEvent(&bar, &press);
     QApplication::sendEvent(&bar, &release);
     EXPECT_EQ(clicks, 1);
-}
-
-// Counts the label's paints.
-struct PaintCounter : QObject {
-    int paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint) ++paints;
-        return false;
-    }
-};
-
-TEST(FrameLabel, PaintsALoneTextAtOnceAndABurstOncePerFrame)
-{
-    FrameLabel label(QStringLiteral("start"));
-    label.resize(120, 30);
-    label.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
-    PaintCounter counter;
-    label.installEventFilter(&counter);
-    // Far from any earlier paint: the next turn of the loop paints the new text.
-    QTest::qWait(60);
-    counter.paints = 0;
-    label.setText(QStringLiteral("1.000m"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(counter.paints, 1);
-
-    // A burst right after that paint: the text is current at once, the paints come once per frame.
-    QElapsedTimer burst;
-    burst.start();
-    for (int i = 2; i <= 20; ++i) {
-        label.setText(QStringLiteral("%1.000m").arg(i));
-        QCoreApplication::processEvents();
-    }
-    EXPECT_EQ(label.text(), QStringLiteral("20.000m"));
-    EXPECT_LE(counter.paints, 2 + int(burst.elapsed() / 16));
-    EXPECT_LT(counter.paints, 19);
-    // When the burst is over, its last text is painted too.
-    const int before = counter.paints;
-    QTest::qWait(100);
-    EXPECT_EQ(counter.paints, before + 1);
-}
-
-// The label draws its one line of text itself; it must look as the plain label draws it, and fall
-// back to the label's own drawing for what its glyph path does not take.
-TEST(FrameLabel, DrawsItsTextAsAPlainLabelDoes)
-{
-    struct Case {
-        const char* text;
-        Qt::Alignment alignment;
-        int pixels;
-    };
-    const Case cases[] = {
-        {"12.345m", Qt::AlignLeft | Qt::AlignVCenter, 21},
-        {"0.025s", Qt::AlignLeft | Qt::AlignVCenter, 21},
-        {"12.1", Qt::AlignRight | Qt::AlignVCenter, 21},
-        {"4.281ft", Qt::AlignLeft | Qt::AlignVCenter, 96},
-        {"-0.500mm", Qt::AlignHCenter | Qt::AlignTop, 21},
-        {"温度 25", Qt::AlignRight | Qt::AlignVCenter, 21},  // not in the Latin face: drawn the usual way
-        {"", Qt::AlignLeft | Qt::AlignVCenter, 21},
-    };
-    for (const Case& c : cases) {
-        QFont font;
-        font.setPixelSize(c.pixels);
-        font.setBold(true);
-        font.setStyleStrategy(QFont::PreferNoShaping);
-        QLabel plain;
-        FrameLabel framed;
-        framed.setText(QString::fromUtf8(c.text));
-        plain.setText(QString::fromUtf8(c.text));
-        for (QLabel* label : {&plain, static_cast<QLabel*>(&framed)}) {
-            label->setFont(font);
-            label->setAlignment(c.alignment);
-            label->setFixedSize(c.pixels * 8, c.pixels + 12);
-            label->setAutoFillBackground(true);
-            label->show();
-        }
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&framed));
-        QTest::qWait(50);  // the label's frame
-        EXPECT_EQ(framed.grab().toImage(), plain.grab().toImage()) << c.text;
-    }
-}
-
-// A new reading usually changes the last digits: only they are painted again.
-TEST(FrameLabel, RepaintsOnlyWhatTheNewTextChanged)
-{
-    FrameLabel label(QStringLiteral("12.345m"));
-    QFont font;
-    font.setPixelSize(21);
-    label.setFont(font);
-    label.setAutoFillBackground(true);
-    label.setFixedSize(140, 32);
-    label.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
-    struct PaintArea : QObject {
-        QRegion area;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() == QEvent::Paint)
-                area += static_cast<QPaintEvent*>(event)->region();
-            return false;
-        }
-    } painted;
-    label.installEventFilter(&painted);
-    QTest::qWait(50);
-    painted.area = QRegion();
-    label.setText(QStringLiteral("12.352m"));
-    QTest::qWait(50);
-    const qreal prefix = QFontMetricsF(font).horizontalAdvance(QStringLiteral("12.3"));
-    ASSERT_FALSE(painted.area.isEmpty());
-    EXPECT_GE(painted.area.boundingRect().left(), int(prefix) - 3);
-    EXPECT_EQ(painted.area.boundingRect().right(), label.width() - 1);
-    // A text of another length is painted from where it differs as well.
-    painted.area = QRegion();
-    label.setText(QStringLiteral("9.9m"));
-    QTest::qWait(50);
-    EXPECT_EQ(painted.area.boundingRect().left(), 0);
 }
 
 }  // namespace

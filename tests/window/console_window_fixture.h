@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -31,6 +32,10 @@ protected:
         window = std::make_unique<TfrmMain>(services());
         return *window;
     }
+
+    // Waits out the frames in which the window shows what readings and commands changed: up to two
+    // of the labels' 50 ms intervals.
+    static void waitForFrames() { QTest::qWait(150); }
 
     // Creation and the show sequence, as the program starts.
     TfrmMain& start()

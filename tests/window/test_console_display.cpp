@@ -109,6 +109,7 @@ TEST_F(ConsoleDisplay, ClearAfterAThousandReadingsResetsTheAxisMinimumFirst)
     dialogs.errors.clear();
 
     w.ToolButton3->click();
+    waitForFrames();
     EXPECT_TRUE(dialogs.errors.isEmpty()) << dialogs.errors.join(" ").toStdString();
     EXPECT_EQ(w.Chart1->bottomMinimum(), 0.0);
     EXPECT_EQ(w.Chart1->bottomMaximum(), 200.0);

@@ -373,7 +373,8 @@ TEST_F(ConsoleLink, ReadingIsShownTimedLoggedAndCounted)
     EXPECT_EQ(window->memoContent->logText(), QStringLiteral("4.281ft(0.125s) "));
 
     st().LogFormat = QStringLiteral("DD.DDD(NNNN)");
-    port.deliver("D: garbled m\r\n");
+    port.deliver("D: garbled m\r\n");  // right after the first: shown with the next frame
+    waitForFrames();
     EXPECT_EQ(window->lblMeasure->text(), QStringLiteral("1.000ft")) << "an unreadable distance is 0";
     EXPECT_EQ(window->memoContent->logText(), QStringLiteral("4.281ft(0.125s) 1.000ft(2) "));
 }

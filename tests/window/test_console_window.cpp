@@ -112,8 +112,12 @@ TEST_F(ConsoleWindow, LayoutAtTheDesignedSize)
     EXPECT_EQ(w.Chart1->height(), 268);
     EXPECT_EQ(w.StatusBar->height(), 25);
     EXPECT_EQ(w.memoMessage->width(), 184);
-    EXPECT_EQ(w.Panel4->size(), QSize(351, 54));
+    // The reading panel is wider than designed where the longest reading and reply time need it.
+    EXPECT_EQ(w.Panel4->height(), 54);
+    EXPECT_GE(w.Panel4->width(), 351);
     EXPECT_EQ(w.Panel3->size(), QSize(224, 54));
+    EXPECT_TRUE(w.Panel3->isVisible()) << "the whole tool bar fits the designed width";
+    EXPECT_LE(w.Panel3->mapTo(w.ToolBar1, QPoint(w.Panel3->width(), 0)).x(), w.ToolBar1->width());
     const auto top = [&](QWidget* c) { return c->mapTo(&w, QPoint(0, 0)).y(); };
     EXPECT_LT(top(w.ToolBar1), top(w.Panel1));
     EXPECT_LT(top(w.Panel1), top(w.memoContent));
