@@ -159,105 +159,7 @@ void SetShownRange(QCPAxis* axis, double minimum, double maximum)
 
 } // namespace
 
-// QCustomPlot drawing straight onto the widget. Its own replot draws every layer into an off-screen
-// buffer and blends that over a freshly filled background: several passes over the chart's pixels
-// for every reading. Here what only changes with the size or the Y maximum (the gradient, the left
-// axis and its grid) is drawn once into a picture; each frame copies it and draws the readings, the
-// bottom axis and its grid over it.
-class FramePlot : public QCustomPlot {
-public:
-    explicit FramePlot(QWidget* parent) : QCustomPlot(parent)
-    {
-        addLayer(QStringLiteral("readings"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
-        addLayer(QStringLiteral("static"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
-        m_readings = layer(QStringLiteral("readings"));
-        m_static = layer(QStringLiteral("static"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    QCPLayer* readingsLayer() const { return m_readings; }
-    QCPLayer* staticLayer() const { return m_static; }
-
-    // Lays the chart out for its current ranges and asks for a paint.
-    void refresh()
-    {
-        updateLayout();
-        if (axisRect()->rect() != m_axisArea || yAxis->range() != m_axisRange)
-            m_backgroundStale = true;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        if (m_backgroundStale || m_background.deviceIndependentSize() != QSizeF(size()))
-            renderBackground();
-        QCPPainter painter(this);
-        const qreal ratio = m_background.devicePixelRatio();
-        for (const QRect& area : event->region())
-            painter.drawPixmap(area.topLeft(), m_background,
-                               QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
-        // Hiding the left axis' layer hides its grid too, which the picture holds.
-        m_static->setVisible(false);
-        draw(&painter);
-        m_static->setVisible(true);
-    }
-
-    void resizeEvent(QResizeEvent*) override
-    {
-        setViewport(rect());
-        m_backgroundStale = true;
-        refresh();
-    }
-
-private:
-    // The light vertical gradient, then the left axis and its grid. Only layers are hidden meanwhile:
-    // hiding an axis itself would lay the chart out anew without it.
-    void renderBackground()
-    {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap picture((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)));
-        picture.setDevicePixelRatio(ratio);
-        QCPPainter painter(&picture);
-        fillBackground(painter);
-        QList<QCPLayer*> shown;
-        for (QCPLayer* l : {m_readings, layer(QStringLiteral("axes")), layer(QStringLiteral("legend")),
-                            layer(QStringLiteral("overlay"))}) {
-            if (l && l->visible()) {
-                l->setVisible(false);
-                shown << l;
-            }
-        }
-        draw(&painter);
-        for (QCPLayer* l : std::as_const(shown))
-            l->setVisible(true);
-        painter.end();
-        m_background = picture;
-        m_axisArea = axisRect()->rect();
-        m_axisRange = yAxis->range();
-        m_backgroundStale = false;
-    }
-
-    void fillBackground(QPainter& painter)
-    {
-        const QColor top(255, 255, 255), bottom(226, 234, 240);
-        for (int y = 0; y < height(); ++y) {
-            const double t = (y + 0.5) / height();
-            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-            painter.fillRect(QRect(0, y, width(), 1),
-                             QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
-                                    mix(top.blue(), bottom.blue())));
-        }
-    }
-
-    QCPLayer* m_readings;
-    QCPLayer* m_static;
-    QPixmap m_background;
-    QRect m_axisArea;
-    QCPRange m_axisRange;
-    bool m_backgroundStale = true;
-};
-
-StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(this))
+StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +168,6 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     // No legend is shown; without an entry in it the layout does not measure one every frame.
     m_plot->setAutoAddPlottableToLegend(false);
     m_graph = new StairsGraph(m_plot->xAxis, m_plot->yAxis);
-    m_graph->setLayer(m_plot->readingsLayer());
     // lsStepLeft: each value holds until the next point, as stairs do.
     m_graph->setLineStyle(QCPGraph::lsStepLeft);
     m_graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -275,7 +176,11 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     m_graph->setAdaptiveSampling(true);
 
     m_plot->legend->setVisible(false);
-    m_plot->setBackground(Qt::NoBrush);  // the plot's background is our own
+    QLinearGradient background(0, 0, 0, 1);
+    background.setCoordinateMode(QGradient::ObjectMode);
+    background.setColorAt(0, QColor(255, 255, 255));
+    background.setColorAt(1, QColor(226, 234, 240));
+    m_plot->setBackground(QBrush(background));
 
     m_plot->xAxis->setTicks(false);
     m_plot->xAxis->setTickLabels(true);
@@ -288,7 +193,6 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     }
     m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker));
     m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(100)));
-    m_plot->yAxis->setLayer(m_plot->staticLayer());
     applyBottomRange();
     setPlotBottomRange();
     SetShownRange(m_plot->yAxis, m_leftMin, m_leftMax);
@@ -448,7 +352,7 @@ void StepChart::replotNow()
         return;  // a hidden chart is drawn when it is shown again
     m_dirty = false;
     setPlotBottomRange();
-    m_plot->refresh();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);  // painted with the frame's other updates
     ++m_replots;
 }
 
@@ -458,11 +362,12 @@ void StepChart::redrawNow()
     m_plot->repaint();
 }
 
+// What changed while the chart was hidden is drawn before it is first painted again; the plot would
+// otherwise show, for a moment, what it held when it was hidden.
 void StepChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_dirty)
-        m_pacer->request();
+    replotNow();
 }
 
 #include "moc_stepchart.cpp"

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <qcustomplot.h>
 
 namespace {
 
@@ -25,6 +27,21 @@ bool waitForReplots(const StepChart& chart, int count)
     while (chart.replotCount() <= count && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return chart.replotCount() > count;
+}
+
+// Draws what the chart holds now and returns its pixels.
+QImage render(StepChart& chart)
+{
+    chart.redrawNow();
+    return chart.grab().toImage();
+}
+
+// A chart of the given size on screen; the first frame has been drawn.
+void showChart(StepChart& chart, int width, int height)
+{
+    chart.resize(width, height);
+    chart.show();
+    processFrames();
 }
 
 // The start-up series: 500 zero points at X 0..499 labelled "1".."500".
@@ -220,10 +237,10 @@ TEST(StepChart, HiddenChartDoesNotReplotUntilShown)
     processFrames();
     EXPECT_EQ(chart.replotCount(), before);
     chart.show();
-    EXPECT_TRUE(waitForReplots(chart, before));
+    EXPECT_GT(chart.replotCount(), before);  // before it is painted again
 }
 
-// The left axis is drawn once and reused; it must still be on the screen with every redraw.
+// The left axis, its line and its labels, is on the screen with every redraw.
 TEST(StepChart, LeftAxisLineAndLabelsAreDrawn)
 {
     StepChart chart;
@@ -242,6 +259,48 @@ TEST(StepChart, LeftAxisLineAndLabelsAreDrawn)
         return dark;
     };
     EXPECT_GT(darkIn(0, 25), 20);  // the labels 0 to 100
+}
+
+// The left axis line lies above the grid and the readings. After a clear the bottom axis starts at
+// 0, so a grid line and the readings' left edge fall on the axis line's column.
+TEST(StepChart, LeftAxisLineLiesAboveGridAndReadings)
+{
+    auto plotAtZero = [](StepChart& chart) {
+        chart.addXY(0, 20);
+        chart.addXY(0, 80);
+        chart.addXY(10, 80);
+    };
+    StepChart used;
+    showChart(used, 600, 268);
+    fillZeroPoints(used);
+    for (int count = 1; count <= 400; ++count) {
+        used.addXY(count, count % 90);
+        if (count > 200) {
+            used.setBottomMinimum(count - 200);
+            used.setBottomMaximum(count);
+        }
+    }
+    render(used);
+    used.clearSeries();
+    used.setBottomMinimum(0);
+    used.setBottomMaximum(200);
+    plotAtZero(used);
+    const QImage image = render(used);
+
+    StepChart fresh;
+    showChart(fresh, 600, 268);
+    fresh.setBottomMinimum(0);
+    fresh.setBottomMaximum(200);
+    plotAtZero(fresh);
+    EXPECT_EQ(image, render(fresh));  // nothing of the earlier readings and ranges is left
+
+    const QCustomPlot& plot = *used.plot();
+    const QRect area = plot.axisRect()->rect();
+    const int row80 = int(std::floor(plot.yAxis->coordToPixel(80)));
+    const int column5 = int(std::floor(plot.xAxis->coordToPixel(5)));
+    ASSERT_EQ(image.pixelColor(column5, row80).name(), "#408080");  // the readings are drawn
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        ASSERT_EQ(image.pixelColor(area.left(), y).name(), "#000000") << "axis line, row " << y;
 }
 
 }  // namespace
