@@ -2,6 +2,7 @@
 
 #include "ranging/framepacer.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -14,22 +15,27 @@ const char* const kMinimumRefused = "Axis Minimum Value must be <= Maximum";
 const char* const kMaximumRefused = "Axis Maximum Value must be >= Minimum";
 
 // Ticks for one axis, remembered: the left axis keeps its range for a whole run and the bottom axis
-// moves by one reading at a time, so the same ticks and labels come back frame after frame.
+// moves by one reading at a time, so the same ticks and labels come back frame after frame. Ticks
+// are never closer than their labels need: a short chart shows fewer values on its left axis
+// instead of labels drawn over each other.
 class AxisTicker : public QCPAxisTicker {
 public:
-    explicit AxisTicker(int subTicks = -1) : m_subTicks(subTicks) {}
+    explicit AxisTicker(QCPAxis* axis, int subTicks = -1) : m_axis(axis), m_subTicks(subTicks) {}
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
     {
-        const bool same = m_valid && range == m_range && locale == m_locale && formatChar == m_formatChar
-                          && precision == m_precision && (subTicks != nullptr) == m_withSubTicks
-                          && (tickLabels != nullptr) == m_withLabels;
+        m_length = axisLength();
+        m_step = stepFor(range, locale, formatChar, precision);
+        const bool same = m_valid && range == m_range && m_step == m_madeStep && locale == m_locale
+                          && formatChar == m_formatChar && precision == m_precision
+                          && (subTicks != nullptr) == m_withSubTicks && (tickLabels != nullptr) == m_withLabels;
         if (!same) {
             QCPAxisTicker::generate(range, locale, formatChar, precision, m_ticks,
                                     subTicks ? &m_subTickValues : nullptr, tickLabels ? &m_labels : nullptr);
             m_valid = true;
             m_range = range;
+            m_madeStep = m_step;
             m_locale = locale;
             m_formatChar = formatChar;
             m_precision = precision;
@@ -43,7 +49,12 @@ public:
             *tickLabels = m_labels;
     }
 
+    // False when the axis has been laid out to another length than its ticks were chosen for.
+    bool fitsLayout() const { return !m_valid || m_length == axisLength(); }
+
 protected:
+    double getTickStep(const QCPRange&) override { return m_step; }
+
     int getSubTickCount(double tickStep) override
     {
         return m_subTicks >= 0 ? m_subTicks : QCPAxisTicker::getSubTickCount(tickStep);
@@ -62,9 +73,48 @@ protected:
     }
 
 private:
+    // Pixels along the axis, from the plot's size and the margins of the last layout: the ticks are
+    // chosen before the layout that places the axis.
+    int axisLength() const
+    {
+        const QRect viewport = m_axis->parentPlot()->viewport();
+        const QMargins margins = m_axis->axisRect()->margins();
+        return m_axis->orientation() == Qt::Vertical ? viewport.height() - margins.top() - margins.bottom()
+                                                     : viewport.width() - margins.left() - margins.right();
+    }
+
+    // QCustomPlot's step for about five ticks, or a wider one of the same kind (1, 2, 2.5 or 5 times a
+    // power of ten) where the labels would not fit with a tenth of their size between them.
+    double stepFor(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision)
+    {
+        const double usual = QCPAxisTicker::getTickStep(range);
+        if (m_length <= 0 || !m_axis->tickLabels())
+            return usual;
+        const QFontMetricsF metrics(m_axis->tickLabelFont());
+        double extent = metrics.height();
+        if (m_axis->orientation() == Qt::Horizontal) {
+            extent = 0;
+            for (double end : {range.lower, range.upper})
+                extent = std::max(extent, metrics.horizontalAdvance(
+                                              QCPAxisTicker::getTickLabel(end, locale, formatChar, precision)));
+        }
+        const double least = range.size() * extent * 1.1 / m_length;
+        if (!(least > usual) || !std::isfinite(least))
+            return usual;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+        for (double mantissa : {1.0, 2.0, 2.5, 5.0})
+            if (mantissa * magnitude >= least)
+                return mantissa * magnitude;
+        return 10 * magnitude;
+    }
+
+    QCPAxis* m_axis;
     int m_subTicks;
+    int m_length = 0;
+    double m_step = 1;
     bool m_valid = false;
     QCPRange m_range;
+    double m_madeStep = 0;
     QLocale m_locale;
     QChar m_formatChar;
     int m_precision = 0;
@@ -159,7 +209,31 @@ void SetShownRange(QCPAxis* axis, double minimum, double maximum)
 
 } // namespace
 
-StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(this))
+// The chart's plot, drawn by QCustomPlot's own replot. Only its layout is extended: where the margins
+// changed the axes' lengths after their ticks were chosen, it is laid out once more.
+class ChartPlot : public QCustomPlot {
+public:
+    using QCustomPlot::QCustomPlot;
+
+protected:
+    void updateLayout() override
+    {
+        QCustomPlot::updateLayout();
+        if (!ticksFit())
+            QCustomPlot::updateLayout();
+    }
+
+private:
+    bool ticksFit() const
+    {
+        for (QCPAxis* axis : {xAxis, yAxis})
+            if (auto* ticker = dynamic_cast<AxisTicker*>(axis->ticker().data()); ticker && !ticker->fitsLayout())
+                return false;
+        return true;
+    }
+};
+
+StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -191,8 +265,8 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new QCustomPlot(
         hidden->setTickLabels(false);
         hidden->grid()->setVisible(false);
     }
-    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker));
-    m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(100)));
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(m_plot->xAxis)));
+    m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(m_plot->yAxis, 100)));
     applyBottomRange();
     setPlotBottomRange();
     SetShownRange(m_plot->yAxis, m_leftMin, m_leftMax);

@@ -12,6 +12,7 @@
 
 class QCustomPlot;
 class QCPGraph;
+class ChartPlot;
 
 // "Axis Minimum Value must be <= Maximum" / "Axis Maximum Value must be >= Minimum"
 class AxisError : public std::runtime_error {
@@ -56,7 +57,7 @@ private:
     int insertPoint(double x, double y);  // index the point went to
     void applyBottomRange();
     void setPlotBottomRange();
-    QCustomPlot* m_plot;
+    ChartPlot* m_plot;
     QCPGraph* m_graph;
     FramePacer* m_pacer = nullptr;
     FrameCadence m_cadence{0};

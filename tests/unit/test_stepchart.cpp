@@ -2,10 +2,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QImage>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,25 @@ void showChart(StepChart& chart, int width, int height)
     chart.resize(width, height);
     chart.show();
     processFrames();
+}
+
+// First and last row of each run of rows that hold a dark pixel in columns [x0, x1): one run per
+// label that stands apart from the others.
+std::vector<std::pair<int, int>> inkRuns(const QImage& image, int x0, int x1)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int y = 0; y < image.height(); ++y) {
+        bool ink = false;
+        for (int x = std::max(0, x0); x < std::min(x1, image.width()) && !ink; ++x)
+            ink = qGray(image.pixel(x, y)) < 128;
+        if (!ink)
+            continue;
+        if (!runs.empty() && runs.back().second == y - 1)
+            runs.back().second = y;
+        else
+            runs.push_back({y, y});
+    }
+    return runs;
 }
 
 // The start-up series: 500 zero points at X 0..499 labelled "1".."500".
@@ -259,6 +281,39 @@ TEST(StepChart, LeftAxisLineAndLabelsAreDrawn)
         return dark;
     };
     EXPECT_GT(darkIn(0, 25), 20);  // the labels 0 to 100
+}
+
+// In the window's first-start size the plot is only a few label heights high: the left axis then
+// shows the values whose labels fit, never labels drawn over each other. At the designed height
+// it keeps its steps of about a fifth of the range.
+TEST(StepChart, LeftAxisShowsOnlyLabelsThatFit)
+{
+    struct Case {
+        int height;
+        int leftMaximum;
+        int labels;  // expected count; 0: as many as fit
+    };
+    const Case cases[] = {{40, 100, 0}, {45, 100, 0}, {60, 100, 0}, {80, 45, 0}, {268, 100, 6}, {268, 45, 5}};
+    for (const Case& c : cases) {
+        StepChart chart;
+        chart.setLeftMaximum(c.leftMaximum);
+        showChart(chart, 600, c.height);
+        fillZeroPoints(chart);
+        const QImage image = render(chart);
+        const QRect area = chart.plot()->axisRect()->rect();
+        const int inkHeight =
+            QFontMetrics(chart.plot()->yAxis->tickLabelFont()).tightBoundingRect("0123456789").height() + 1;
+        // The labels stand left of the axis; the bottom axis' first label is far to the right.
+        const auto runs = inkRuns(image, 0, area.left() - 3);
+        ASSERT_FALSE(runs.empty()) << "height " << c.height;
+        for (const auto& [top, bottom] : runs)
+            EXPECT_LE(bottom - top + 1, inkHeight) << "labels overlap at rows " << top << "-" << bottom
+                                                   << ", chart height " << c.height;
+        if (c.labels > 0)
+            EXPECT_EQ(int(runs.size()), c.labels) << "height " << c.height;
+        else
+            EXPECT_GE(int(runs.size()), area.height() > 2 * inkHeight ? 2 : 1) << "height " << c.height;
+    }
 }
 
 // The left axis line lies above the grid and the readings. After a clear the bottom axis starts at
