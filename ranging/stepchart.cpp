@@ -256,8 +256,11 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(th
     background.setColorAt(1, QColor(226, 234, 240));
     m_plot->setBackground(QBrush(background));
 
-    m_plot->xAxis->setTicks(false);
+    // The bottom axis shows its values without tick marks: QCustomPlot draws labels only at ticks, so
+    // the ticks are there, zero pixels long.
     m_plot->xAxis->setTickLabels(true);
+    m_plot->xAxis->setTickLength(0, 0);
+    m_plot->xAxis->setSubTicks(false);
     // The right and top axes are hidden; without ticks they are not worked out every frame either.
     for (QCPAxis* hidden : {m_plot->xAxis2, m_plot->yAxis2}) {
         hidden->setVisible(false);
