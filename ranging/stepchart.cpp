@@ -84,21 +84,25 @@ private:
     }
 
     // QCustomPlot's step for about five ticks, or a wider one of the same kind (1, 2, 2.5 or 5 times a
-    // power of ten) where the labels would not fit with a tenth of their size between them.
+    // power of ten) where the labels would not fit: one above the other they keep half a digit's
+    // height apart (not a line's height: the window's Chinese face has lines nearly twice as tall as
+    // its digits), side by side a blank's width.
     double stepFor(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision)
     {
         const double usual = QCPAxisTicker::getTickStep(range);
         if (m_length <= 0 || !m_axis->tickLabels())
             return usual;
         const QFontMetricsF metrics(m_axis->tickLabelFont());
-        double extent = metrics.height();
-        if (m_axis->orientation() == Qt::Horizontal) {
-            extent = 0;
+        double extent = 0;
+        if (m_axis->orientation() == Qt::Vertical) {
+            extent = 1.5 * metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
+        } else {
             for (double end : {range.lower, range.upper})
                 extent = std::max(extent, metrics.horizontalAdvance(
                                               QCPAxisTicker::getTickLabel(end, locale, formatChar, precision)));
+            extent += metrics.horizontalAdvance(QLatin1Char(' '));
         }
-        const double least = range.size() * extent * 1.1 / m_length;
+        const double least = range.size() * extent / m_length;
         if (!(least > usual) || !std::isfinite(least))
             return usual;
         const double magnitude = std::pow(10.0, std::floor(std::log10(least)));

@@ -1,9 +1,14 @@
 #include "ranging/stepchart.h"
 
+#include "common/platform.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QStringList>
+#include <QWidget>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <qcustomplot.h>
@@ -47,21 +52,24 @@ void showChart(StepChart& chart, int width, int height)
     processFrames();
 }
 
-// First and last row of each run of rows that hold a dark pixel in columns [x0, x1): one run per
-// label that stands apart from the others.
-std::vector<std::pair<int, int>> inkRuns(const QImage& image, int x0, int x1)
+// Runs of lines (rows for Qt::Vertical, columns for Qt::Horizontal) of `band` that hold a dark pixel,
+// as their first and last line; runs at most `join` blank lines apart are one (the gaps between the
+// digits of one label). One run per label that stands apart from the others.
+std::vector<std::pair<int, int>> inkRuns(const QImage& image, const QRect& band, Qt::Orientation along, int join = 0)
 {
+    const QRect area = band & image.rect();
+    const bool rows = along == Qt::Vertical;
     std::vector<std::pair<int, int>> runs;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int line = rows ? area.top() : area.left(); line <= (rows ? area.bottom() : area.right()); ++line) {
         bool ink = false;
-        for (int x = std::max(0, x0); x < std::min(x1, image.width()) && !ink; ++x)
-            ink = qGray(image.pixel(x, y)) < 128;
+        for (int i = rows ? area.left() : area.top(); i <= (rows ? area.right() : area.bottom()) && !ink; ++i)
+            ink = qGray(rows ? image.pixel(i, line) : image.pixel(line, i)) < 128;
         if (!ink)
             continue;
-        if (!runs.empty() && runs.back().second == y - 1)
-            runs.back().second = y;
+        if (!runs.empty() && runs.back().second >= line - 1 - join)
+            runs.back().second = line;
         else
-            runs.push_back({y, y});
+            runs.push_back({line, line});
     }
     return runs;
 }
@@ -285,7 +293,8 @@ TEST(StepChart, LeftAxisLineAndLabelsAreDrawn)
 
 // In the window's first-start size the plot is only a few label heights high: the left axis then
 // shows the values whose labels fit, never labels drawn over each other. At the designed height
-// it keeps its steps of about a fifth of the range.
+// it keeps its steps of about a fifth of the range. In the default face and in the window's
+// Chinese one, whose lines are far taller than its digits.
 TEST(StepChart, LeftAxisShowsOnlyLabelsThatFit)
 {
     struct Case {
@@ -294,25 +303,60 @@ TEST(StepChart, LeftAxisShowsOnlyLabelsThatFit)
         int labels;  // expected count; 0: as many as fit
     };
     const Case cases[] = {{40, 100, 0}, {45, 100, 0}, {60, 100, 0}, {80, 45, 0}, {268, 100, 6}, {268, 45, 5}};
-    for (const Case& c : cases) {
+    QStringList faces{QString()};
+    if (!ChineseSansFamily().isEmpty())
+        faces << ChineseSansFamily();
+    for (const QString& face : faces) {
+        for (const Case& c : cases) {
+            QWidget window;  // the chart takes its face from the window, as in the console
+            if (!face.isEmpty())
+                window.setFont(QFont(face));
+            StepChart chart(&window);
+            chart.setLeftMaximum(c.leftMaximum);
+            chart.resize(600, c.height);
+            window.resize(600, c.height);
+            window.show();
+            processFrames();
+            fillZeroPoints(chart);
+            const QImage image = render(chart);
+            const QRect area = chart.plot()->axisRect()->rect();
+            const int inkHeight =
+                QFontMetrics(chart.plot()->yAxis->tickLabelFont()).tightBoundingRect("0123456789").height() + 1;
+            // The labels stand left of the axis; the bottom axis' first label is far to the right.
+            const auto runs = inkRuns(image, QRect(0, 0, area.left() - 3, image.height()), Qt::Vertical);
+            const QString where = QString("face '%1', chart height %2").arg(face).arg(c.height);
+            ASSERT_FALSE(runs.empty()) << where.toStdString();
+            for (const auto& [top, bottom] : runs)
+                EXPECT_LE(bottom - top + 1, inkHeight)
+                    << "labels overlap at rows " << top << "-" << bottom << ", " << where.toStdString();
+            if (c.labels > 0)
+                EXPECT_EQ(int(runs.size()), c.labels) << where.toStdString();
+            else
+                EXPECT_GE(int(runs.size()), area.height() > 2 * inkHeight ? 2 : 1) << where.toStdString();
+        }
+    }
+}
+
+// The bottom axis too: a narrow chart far into a run shows fewer of its long numbers.
+TEST(StepChart, BottomAxisShowsOnlyLabelsThatFit)
+{
+    for (int width : {160, 300, 1276}) {
         StepChart chart;
-        chart.setLeftMaximum(c.leftMaximum);
-        showChart(chart, 600, c.height);
-        fillZeroPoints(chart);
+        showChart(chart, width, 268);
+        chart.addXY(999'900, 50);
+        chart.setBottomMaximum(1'000'000);
+        chart.setBottomMinimum(999'800);
         const QImage image = render(chart);
         const QRect area = chart.plot()->axisRect()->rect();
-        const int inkHeight =
-            QFontMetrics(chart.plot()->yAxis->tickLabelFont()).tightBoundingRect("0123456789").height() + 1;
-        // The labels stand left of the axis; the bottom axis' first label is far to the right.
-        const auto runs = inkRuns(image, 0, area.left() - 3);
-        ASSERT_FALSE(runs.empty()) << "height " << c.height;
-        for (const auto& [top, bottom] : runs)
-            EXPECT_LE(bottom - top + 1, inkHeight) << "labels overlap at rows " << top << "-" << bottom
-                                                   << ", chart height " << c.height;
-        if (c.labels > 0)
-            EXPECT_EQ(int(runs.size()), c.labels) << "height " << c.height;
-        else
-            EXPECT_GE(int(runs.size()), area.height() > 2 * inkHeight ? 2 : 1) << "height " << c.height;
+        const int widest = QFontMetrics(chart.plot()->xAxis->tickLabelFont()).horizontalAdvance("1000000");
+        const auto runs =
+            inkRuns(image, QRect(0, area.bottom() + 2, image.width(), image.height()), Qt::Horizontal, 2);
+        ASSERT_FALSE(runs.empty()) << "width " << width;
+        for (const auto& [left, right] : runs)
+            EXPECT_LE(right - left + 1, widest) << "labels overlap at columns " << left << "-" << right
+                                                << ", chart width " << width;
+        if (width == 1276)
+            EXPECT_GE(runs.size(), 4u);  // every 50, as QCustomPlot picks them where they have room
     }
 }
 
