@@ -25,7 +25,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 #include <algorithm>
 #include <functional>
 
@@ -441,12 +440,6 @@ void TfrmMain::createControls()
     Chart1->setBottomMaximum(200.0);
     Chart1->setBottomMinimum(1.0);
     Chart1->setLeftMaximum(100.0);
-    // The bottom axis shows its values, without tick marks.
-    QCPAxis* bottom = Chart1->plot()->xAxis;
-    bottom->setTicks(true);
-    bottom->setTickLabels(true);
-    bottom->setTickLength(0, 0);
-    bottom->setSubTicks(false);
     column->addWidget(Chart1, 1);
 
     StatusBar = new PanelStatusBar({30, 120, 300, 50}, lower);

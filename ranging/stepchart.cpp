@@ -2,6 +2,7 @@
 
 #include "ranging/framepacer.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -14,22 +15,27 @@ const char* const kMinimumRefused = "Axis Minimum Value must be <= Maximum";
 const char* const kMaximumRefused = "Axis Maximum Value must be >= Minimum";
 
 // Ticks for one axis, remembered: the left axis keeps its range for a whole run and the bottom axis
-// moves by one reading at a time, so the same ticks and labels come back frame after frame.
+// moves by one reading at a time, so the same ticks and labels come back frame after frame. Ticks
+// are never closer than their labels need: a short chart shows fewer values on its left axis
+// instead of labels drawn over each other.
 class AxisTicker : public QCPAxisTicker {
 public:
-    explicit AxisTicker(int subTicks = -1) : m_subTicks(subTicks) {}
+    explicit AxisTicker(QCPAxis* axis, int subTicks = -1) : m_axis(axis), m_subTicks(subTicks) {}
 
     void generate(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision,
                   QVector<double>& ticks, QVector<double>* subTicks, QVector<QString>* tickLabels) override
     {
-        const bool same = m_valid && range == m_range && locale == m_locale && formatChar == m_formatChar
-                          && precision == m_precision && (subTicks != nullptr) == m_withSubTicks
-                          && (tickLabels != nullptr) == m_withLabels;
+        m_length = axisLength();
+        m_step = stepFor(range, locale, formatChar, precision);
+        const bool same = m_valid && range == m_range && m_step == m_madeStep && locale == m_locale
+                          && formatChar == m_formatChar && precision == m_precision
+                          && (subTicks != nullptr) == m_withSubTicks && (tickLabels != nullptr) == m_withLabels;
         if (!same) {
             QCPAxisTicker::generate(range, locale, formatChar, precision, m_ticks,
                                     subTicks ? &m_subTickValues : nullptr, tickLabels ? &m_labels : nullptr);
             m_valid = true;
             m_range = range;
+            m_madeStep = m_step;
             m_locale = locale;
             m_formatChar = formatChar;
             m_precision = precision;
@@ -43,7 +49,12 @@ public:
             *tickLabels = m_labels;
     }
 
+    // False when the axis has been laid out to another length than its ticks were chosen for.
+    bool fitsLayout() const { return !m_valid || m_length == axisLength(); }
+
 protected:
+    double getTickStep(const QCPRange&) override { return m_step; }
+
     int getSubTickCount(double tickStep) override
     {
         return m_subTicks >= 0 ? m_subTicks : QCPAxisTicker::getSubTickCount(tickStep);
@@ -62,9 +73,52 @@ protected:
     }
 
 private:
+    // Pixels along the axis, from the plot's size and the margins of the last layout: the ticks are
+    // chosen before the layout that places the axis.
+    int axisLength() const
+    {
+        const QRect viewport = m_axis->parentPlot()->viewport();
+        const QMargins margins = m_axis->axisRect()->margins();
+        return m_axis->orientation() == Qt::Vertical ? viewport.height() - margins.top() - margins.bottom()
+                                                     : viewport.width() - margins.left() - margins.right();
+    }
+
+    // QCustomPlot's step for about five ticks, or a wider one of the same kind (1, 2, 2.5 or 5 times a
+    // power of ten) where the labels would not fit: one above the other they keep half a digit's
+    // height apart (not a line's height: the window's Chinese face has lines nearly twice as tall as
+    // its digits), side by side a blank's width.
+    double stepFor(const QCPRange& range, const QLocale& locale, QChar formatChar, int precision)
+    {
+        const double usual = QCPAxisTicker::getTickStep(range);
+        if (m_length <= 0 || !m_axis->tickLabels())
+            return usual;
+        const QFontMetricsF metrics(m_axis->tickLabelFont());
+        double extent = 0;
+        if (m_axis->orientation() == Qt::Vertical) {
+            extent = 1.5 * metrics.tightBoundingRect(QStringLiteral("0123456789")).height();
+        } else {
+            for (double end : {range.lower, range.upper})
+                extent = std::max(extent, metrics.horizontalAdvance(
+                                              QCPAxisTicker::getTickLabel(end, locale, formatChar, precision)));
+            extent += metrics.horizontalAdvance(QLatin1Char(' '));
+        }
+        const double least = range.size() * extent / m_length;
+        if (!(least > usual) || !std::isfinite(least))
+            return usual;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(least)));
+        for (double mantissa : {1.0, 2.0, 2.5, 5.0})
+            if (mantissa * magnitude >= least)
+                return mantissa * magnitude;
+        return 10 * magnitude;
+    }
+
+    QCPAxis* m_axis;
     int m_subTicks;
+    int m_length = 0;
+    double m_step = 1;
     bool m_valid = false;
     QCPRange m_range;
+    double m_madeStep = 0;
     QLocale m_locale;
     QChar m_formatChar;
     int m_precision = 0;
@@ -159,105 +213,31 @@ void SetShownRange(QCPAxis* axis, double minimum, double maximum)
 
 } // namespace
 
-// QCustomPlot drawing straight onto the widget. Its own replot draws every layer into an off-screen
-// buffer and blends that over a freshly filled background: several passes over the chart's pixels
-// for every reading. Here what only changes with the size or the Y maximum (the gradient, the left
-// axis and its grid) is drawn once into a picture; each frame copies it and draws the readings, the
-// bottom axis and its grid over it.
-class FramePlot : public QCustomPlot {
+// The chart's plot, drawn by QCustomPlot's own replot. Only its layout is extended: where the margins
+// changed the axes' lengths after their ticks were chosen, it is laid out once more.
+class ChartPlot : public QCustomPlot {
 public:
-    explicit FramePlot(QWidget* parent) : QCustomPlot(parent)
-    {
-        addLayer(QStringLiteral("readings"), layer(QStringLiteral("main")), QCustomPlot::limAbove);
-        addLayer(QStringLiteral("static"), layer(QStringLiteral("axes")), QCustomPlot::limAbove);
-        m_readings = layer(QStringLiteral("readings"));
-        m_static = layer(QStringLiteral("static"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-    }
-    QCPLayer* readingsLayer() const { return m_readings; }
-    QCPLayer* staticLayer() const { return m_static; }
-
-    // Lays the chart out for its current ranges and asks for a paint.
-    void refresh()
-    {
-        updateLayout();
-        if (axisRect()->rect() != m_axisArea || yAxis->range() != m_axisRange)
-            m_backgroundStale = true;
-        update();
-    }
+    using QCustomPlot::QCustomPlot;
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void updateLayout() override
     {
-        if (m_backgroundStale || m_background.deviceIndependentSize() != QSizeF(size()))
-            renderBackground();
-        QCPPainter painter(this);
-        const qreal ratio = m_background.devicePixelRatio();
-        for (const QRect& area : event->region())
-            painter.drawPixmap(area.topLeft(), m_background,
-                               QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio));
-        // Hiding the left axis' layer hides its grid too, which the picture holds.
-        m_static->setVisible(false);
-        draw(&painter);
-        m_static->setVisible(true);
-    }
-
-    void resizeEvent(QResizeEvent*) override
-    {
-        setViewport(rect());
-        m_backgroundStale = true;
-        refresh();
+        QCustomPlot::updateLayout();
+        if (!ticksFit())
+            QCustomPlot::updateLayout();
     }
 
 private:
-    // The light vertical gradient, then the left axis and its grid. Only layers are hidden meanwhile:
-    // hiding an axis itself would lay the chart out anew without it.
-    void renderBackground()
+    bool ticksFit() const
     {
-        const qreal ratio = devicePixelRatioF();
-        QPixmap picture((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)));
-        picture.setDevicePixelRatio(ratio);
-        QCPPainter painter(&picture);
-        fillBackground(painter);
-        QList<QCPLayer*> shown;
-        for (QCPLayer* l : {m_readings, layer(QStringLiteral("axes")), layer(QStringLiteral("legend")),
-                            layer(QStringLiteral("overlay"))}) {
-            if (l && l->visible()) {
-                l->setVisible(false);
-                shown << l;
-            }
-        }
-        draw(&painter);
-        for (QCPLayer* l : std::as_const(shown))
-            l->setVisible(true);
-        painter.end();
-        m_background = picture;
-        m_axisArea = axisRect()->rect();
-        m_axisRange = yAxis->range();
-        m_backgroundStale = false;
+        for (QCPAxis* axis : {xAxis, yAxis})
+            if (auto* ticker = dynamic_cast<AxisTicker*>(axis->ticker().data()); ticker && !ticker->fitsLayout())
+                return false;
+        return true;
     }
-
-    void fillBackground(QPainter& painter)
-    {
-        const QColor top(255, 255, 255), bottom(226, 234, 240);
-        for (int y = 0; y < height(); ++y) {
-            const double t = (y + 0.5) / height();
-            auto mix = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
-            painter.fillRect(QRect(0, y, width(), 1),
-                             QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()),
-                                    mix(top.blue(), bottom.blue())));
-        }
-    }
-
-    QCPLayer* m_readings;
-    QCPLayer* m_static;
-    QPixmap m_background;
-    QRect m_axisArea;
-    QCPRange m_axisRange;
-    bool m_backgroundStale = true;
 };
 
-StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(this))
+StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new ChartPlot(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -266,7 +246,6 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     // No legend is shown; without an entry in it the layout does not measure one every frame.
     m_plot->setAutoAddPlottableToLegend(false);
     m_graph = new StairsGraph(m_plot->xAxis, m_plot->yAxis);
-    m_graph->setLayer(m_plot->readingsLayer());
     // lsStepLeft: each value holds until the next point, as stairs do.
     m_graph->setLineStyle(QCPGraph::lsStepLeft);
     m_graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssNone));
@@ -275,10 +254,17 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
     m_graph->setAdaptiveSampling(true);
 
     m_plot->legend->setVisible(false);
-    m_plot->setBackground(Qt::NoBrush);  // the plot's background is our own
+    QLinearGradient background(0, 0, 0, 1);
+    background.setCoordinateMode(QGradient::ObjectMode);
+    background.setColorAt(0, QColor(255, 255, 255));
+    background.setColorAt(1, QColor(226, 234, 240));
+    m_plot->setBackground(QBrush(background));
 
-    m_plot->xAxis->setTicks(false);
+    // The bottom axis shows its values without tick marks: QCustomPlot draws labels only at ticks, so
+    // the ticks are there, zero pixels long.
     m_plot->xAxis->setTickLabels(true);
+    m_plot->xAxis->setTickLength(0, 0);
+    m_plot->xAxis->setSubTicks(false);
     // The right and top axes are hidden; without ticks they are not worked out every frame either.
     for (QCPAxis* hidden : {m_plot->xAxis2, m_plot->yAxis2}) {
         hidden->setVisible(false);
@@ -286,9 +272,8 @@ StepChart::StepChart(QWidget* parent) : QWidget(parent), m_plot(new FramePlot(th
         hidden->setTickLabels(false);
         hidden->grid()->setVisible(false);
     }
-    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker));
-    m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(100)));
-    m_plot->yAxis->setLayer(m_plot->staticLayer());
+    m_plot->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(m_plot->xAxis)));
+    m_plot->yAxis->setTicker(QSharedPointer<QCPAxisTicker>(new AxisTicker(m_plot->yAxis, 100)));
     applyBottomRange();
     setPlotBottomRange();
     SetShownRange(m_plot->yAxis, m_leftMin, m_leftMax);
@@ -448,7 +433,7 @@ void StepChart::replotNow()
         return;  // a hidden chart is drawn when it is shown again
     m_dirty = false;
     setPlotBottomRange();
-    m_plot->refresh();
+    m_plot->replot(QCustomPlot::rpQueuedRefresh);  // painted with the frame's other updates
     ++m_replots;
 }
 
@@ -458,11 +443,12 @@ void StepChart::redrawNow()
     m_plot->repaint();
 }
 
+// What changed while the chart was hidden is drawn before it is first painted again; the plot would
+// otherwise show, for a moment, what it held when it was hidden.
 void StepChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_dirty)
-        m_pacer->request();
+    replotNow();
 }
 
 #include "moc_stepchart.cpp"

@@ -1,7 +1,6 @@
 #pragma once
 // The console's chart: one stairs series over QCustomPlot. Points stay sorted by X, a new point going
-// after those with an equal X. Redraws at most once per frame, straight onto the screen over a
-// background (gradient, left axis and its grid) that is drawn once and reused.
+// after those with an equal X. Redraws at most once per frame.
 #include <QPointF>
 #include <QString>
 #include <QWidget>
@@ -13,7 +12,7 @@
 
 class QCustomPlot;
 class QCPGraph;
-class FramePlot;
+class ChartPlot;
 
 // "Axis Minimum Value must be <= Maximum" / "Axis Maximum Value must be >= Minimum"
 class AxisError : public std::runtime_error {
@@ -58,7 +57,7 @@ private:
     int insertPoint(double x, double y);  // index the point went to
     void applyBottomRange();
     void setPlotBottomRange();
-    FramePlot* m_plot;
+    ChartPlot* m_plot;
     QCPGraph* m_graph;
     FramePacer* m_pacer = nullptr;
     FrameCadence m_cadence{0};
