@@ -48,24 +48,22 @@ QString WithPlainBreaks(QStringView s)
 CharAdvances::CharAdvances(const QFont& font) : m_metrics(QFontMetricsF(font))
 {
     m_tabStop = 80;
+    for (char16_t c = 0; c < 256; ++c)
+        m_latin[c] = m_metrics->horizontalAdvance(QChar(c));
 }
 
 CharAdvances::CharAdvances(qreal fixedWidth) : m_fixed(fixedWidth)
 {
     m_tabStop = 8 * fixedWidth;
+    m_latin.fill(fixedWidth);
 }
 
 qreal CharAdvances::of(char32_t c)
 {
+    if (c < 256)
+        return m_latin[c];
     if (!m_metrics)
         return m_fixed;
-    if (c < 256) {
-        if (!m_known[c]) {
-            m_latin[c] = m_metrics->horizontalAdvance(QChar(char16_t(c)));
-            m_known[c] = true;
-        }
-        return m_latin[c];
-    }
     auto it = m_other.constFind(c);
     if (it != m_other.constEnd())
         return *it;
@@ -153,29 +151,40 @@ int LogText::positionAt(int line, qreal x) const
 }
 
 // Greedy wrapping: a line takes characters while they fit and breaks after its last blank, or
-// anywhere when a single word is wider than the line. Blanks at a break hang past the edge.
+// anywhere when a single word is wider than the line. Blanks at a break hang past the edge. This
+// loop is the cost of every width change, so Latin-1 text takes a short path through it.
 int LogText::nextLineStart(int start) const
 {
     const int size = int(m_text.size());
+    const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+    const qreal* latin = m_advances->latin1().data();
+    const qreal width = m_width;
     const qreal tabStop = m_advances->tabStop();
     qreal x = 0;
     int lastBreak = -1;
     for (int i = start; i < size;) {
-        const char16_t c = m_text[i].unicode();
+        const char16_t c = text[i];
+        if (c > u' ' && c < 256) {
+            x += latin[c];
+            if (x > width && i > start)
+                return lastBreak > start ? lastBreak : i;
+            ++i;
+            continue;
+        }
         if (c == u'\n')
             return i + 1;
         if (c == u' ' || c == u'\t') {
-            x = c == u'\t' ? NextTab(x, tabStop) : x + m_advances->of(c);
+            x = c == u'\t' ? NextTab(x, tabStop) : x + latin[c];
             lastBreak = ++i;
             continue;
         }
         int length = 1;
         const qreal w = advanceAt(i, &length);
-        const char32_t code = length == 2 ? QChar::surrogateToUcs4(c, m_text[i + 1].unicode()) : c;
+        const char32_t code = length == 2 ? QChar::surrogateToUcs4(c, text[i + 1]) : c;
         const bool wide = IsWide(code);
         if (wide && i > start)
             lastBreak = i;
-        if (x + w > m_width && i > start)
+        if (x + w > width && i > start)
             return lastBreak > start ? lastBreak : i;
         x += w;
         i += length;

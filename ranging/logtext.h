@@ -20,13 +20,14 @@ public:
     explicit CharAdvances(qreal fixedWidth);  // every character the same width: for tests
     qreal of(char32_t ucs4);
     qreal tabStop() const { return m_tabStop; }
+    // Latin-1 advances, all known from the start: the wrapping's inner loop reads them directly.
+    const std::array<qreal, 256>& latin1() const { return m_latin; }
 
 private:
     std::optional<QFontMetricsF> m_metrics;
     qreal m_fixed = 0;
     qreal m_tabStop = 80;
     std::array<qreal, 256> m_latin{};
-    std::array<bool, 256> m_known{};
     QHash<char32_t, qreal> m_other;
 };
 
