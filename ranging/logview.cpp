@@ -261,15 +261,27 @@ void LogView::rewrap()
     m_advances = std::make_unique<CharAdvances>(font());
     const int topPosition = m_log.lineStart(std::min(m_top, m_log.lineCount() - 1));
     m_log.setWidth(std::max(1, viewport()->width() - 2 * kMargin), m_advances.get());
-    QScrollBar* bar = verticalScrollBar();
+    setTopLine(m_log.lineOf(topPosition));
+    viewport()->update();
+}
+
+// Sets the scroll range and the top line (the end's when following it) for a view that is then
+// painted whole. The scroll bar's signals stay on: the scroll area keeps its own record of the
+// value, and a value set behind its back would make the next scroll move the pixels wrongly.
+void LogView::setTopLine(int line)
+{
+    auto* bar = static_cast<QuietScrollBar*>(verticalScrollBar());
     const bool follow = m_followEnd;
-    const QSignalBlocker blocker(bar);
+    m_placing = true;
+    bar->hold();
     bar->setPageStep(visibleLines());
+    bar->setSingleStep(1);
     bar->setRange(0, std::max(0, m_log.lineCount() - visibleLines()));
-    bar->setValue(follow ? bar->maximum() : m_log.lineOf(topPosition));
+    bar->setValue(follow ? bar->maximum() : line);
+    bar->release();
+    m_placing = false;
     m_top = bar->value();
     m_followEnd = follow || m_top >= bar->maximum();
-    viewport()->update();
 }
 
 void LogView::resizeEvent(QResizeEvent* event)
@@ -284,7 +296,8 @@ void LogView::resizeEvent(QResizeEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
+    // The constructor's own font is taken up by its first wrap.
+    if (event->type() == QEvent::FontChange && m_advances)
         rewrap();
 }
 
@@ -292,6 +305,8 @@ void LogView::scrollContentsBy(int, int dy)
 {
     const int marginBefore = topMargin();
     m_top = verticalScrollBar()->value();
+    if (m_placing)
+        return;
     if (std::abs(dy) <= visibleLines())
         viewport()->scroll(0, dy * m_lineHeight + topMargin() - marginBefore);
     else

@@ -76,6 +76,7 @@ private:
     void syncScrollRange();
     void updateLines(int first, int last, qreal firstX = 0);
     void rewrap();
+    void setTopLine(int line);
     int visibleLines() const;
     int topMargin() const;
     int lineTop(int line) const;
@@ -105,6 +106,7 @@ private:
     qreal m_wantX = -1;  // the column Up and Down keep
     int m_top = 0;       // first line at the top of the view
     bool m_followEnd = true;
+    bool m_placing = false;  // the scroll bar is being set for a view that is then painted whole
     bool m_stale = false;
     int m_dirtyFrom = -1;  // display lines changed since the last frame
     int m_dirtyTo = -1;

@@ -16,7 +16,7 @@ QString JoinedDisplay(const LogView& log);
 // Appends `entries` readings of mixed widths and shows them; returns the text appended.
 QString FillLog(LogView& log, int entries);
 
-// What the view paints, without its caret.
+// What the view shows on screen, without its caret.
 QImage PaintedLog(LogView& log);
 
 // What a fresh view of the same size, font and text paints when scrolled to the same first line.
