@@ -13,6 +13,18 @@ bool IsWide(char32_t c)
            || c >= 0x20000;
 }
 
+// A line may begin right after this character.
+bool BreaksAfter(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || IsWide(c.unicode());
+}
+
+int LineOf(const std::vector<int>& starts, qsizetype position)
+{
+    auto it = std::upper_bound(starts.begin(), starts.end(), int(position));
+    return int(it - starts.begin()) - 1;
+}
+
 qreal NextTab(qreal x, qreal stop)
 {
     return (std::floor(x / stop) + 1) * stop;
@@ -103,8 +115,7 @@ int LogText::lineEnd(int line) const
 
 int LogText::lineOf(qsizetype position) const
 {
-    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), int(position));
-    return int(it - m_starts.begin()) - 1;
+    return LineOf(m_starts, position);
 }
 
 qreal LogText::advanceAt(qsizetype i, int* length) const
@@ -194,6 +205,23 @@ int LogText::nextLineStart(int start) const
     return size;
 }
 
+// The first line whose breaks an edit at `from` may change. A line ends where its next word did
+// not fit, so it depends on the text up to that word's first characters: an edit in the first word
+// of a line may let the line before take more, and when that word was itself broken off the line
+// before, two lines up.
+int LogText::firstLineToWrap(const std::vector<int>& starts, qsizetype from) const
+{
+    const int k = LineOf(starts, from);
+    const qsizetype limit = k > 0 ? starts[size_t(k) - 1] : 0;
+    qsizetype word = std::min(from, m_text.size());
+    while (word > limit && !BreaksAfter(m_text[word - 1]))
+        --word;
+    int r = LineOf(starts, word);
+    if (r > 0 && word == starts[size_t(r)] && m_text[starts[size_t(r)] - 1] != u'\n')
+        --r;
+    return r;
+}
+
 qsizetype LogText::appendPosition() const
 {
     return m_text.endsWith(u'\n') ? m_text.size() - 1 : m_text.size();
@@ -225,17 +253,13 @@ LogText::Change LogText::clear()
     return {0, 0, 1 - before};
 }
 
-// Wraps again from the line before the edit until the new line starts meet the old ones past it:
-// from there on the text, and so its wrapping, is what it was.
+// Wraps again from the first line the edit may change until the new line starts meet the old ones
+// past it: from there on the text, and so its wrapping, is what it was. An append changes nothing
+// before its own line.
 LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& inserted, bool atEnd)
 {
     const int before = lineCount();
-    const int k = lineOf(from);
-    int r = k;
-    // An edit near a line's start can pull its first word up onto the line before; an append at
-    // the end cannot.
-    if (!atEnd && k > 0 && m_text[m_starts[size_t(k)] - 1] != u'\n')
-        r = k - 1;
+    const int r = atEnd ? lineOf(from) : firstLineToWrap(m_starts, from);
     m_text.replace(from, removed, inserted);
     const qsizetype delta = inserted.size() - removed;
     const qsizetype editEnd = from + inserted.size();

@@ -75,6 +75,7 @@ public:
 private:
     Change edit(qsizetype from, qsizetype removed, const QString& inserted, bool atEnd);
     int nextLineStart(int start) const;
+    int firstLineToWrap(const std::vector<int>& starts, qsizetype from) const;
     qreal advanceAt(qsizetype i, int* length) const;
 
     QString m_text;

@@ -1,6 +1,7 @@
 #include "ranging/logtext.h"
 
 #include <gtest/gtest.h>
+
 #include <random>
 
 namespace {
@@ -33,12 +34,12 @@ QString Joined(const LogText& log)
 }
 
 // What wrapping the whole text afresh gives; an edit must leave the same lines.
-std::vector<int> FreshStarts(const QString& text, qreal width)
+std::vector<int> FreshStarts(const QString& text, qreal width, CharAdvances* advances = nullptr)
 {
-    CharAdvances advances(1.0);
+    CharAdvances oneWide(1.0);
     LogText fresh;
     fresh.append(text);
-    fresh.setWidth(width, &advances);
+    fresh.setWidth(width, advances ? advances : &oneWide);
     std::vector<int> starts;
     for (int i = 0; i < fresh.lineCount(); ++i)
         starts.push_back(fresh.lineStart(i));
@@ -205,6 +206,110 @@ TEST(LogText, ClearLeavesOneEmptyLine)
     EXPECT_EQ(f.log.text(), QString());
     EXPECT_EQ(f.log.lineCount(), 1);
     EXPECT_EQ(change.lineDelta, 1 - 4);
+}
+
+// ---- a real proportional face ----
+
+// The face the log is drawn with on a desktop: 'i' is about a quarter as wide as 'W' or 'm'.
+QFont Proportional()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setKerning(false);
+    return font;
+}
+
+QString LineText(const LogText& log, int line)
+{
+    return log.text().mid(log.lineStart(line), log.lineEnd(line) - log.lineStart(line));
+}
+
+QStringList Lines(const LogText& log)
+{
+    QStringList out;
+    for (int i = 0; i < log.lineCount(); ++i)
+        out << LineText(log, i);
+    return out;
+}
+
+qreal WidthOf(const QString& s, CharAdvances& advances)
+{
+    LogText one;
+    one.append(s);
+    one.setWidth(1e9, &advances);
+    return one.xOf(s.size());
+}
+
+// What an edit reports is what a view repaints: nothing outside it may look different.
+void ExpectChangeCovers(const QStringList& before, const LogText& log, const LogText::Change& change,
+                        const std::string& where)
+{
+    const QStringList after = Lines(log);
+    ASSERT_EQ(after.size() - before.size(), change.lineDelta) << where;
+    for (int i = 0; i < change.first; ++i)
+        ASSERT_EQ(after[i], before[i]) << where << ", line " << i << " above the change";
+    for (int i = change.last + 1; i < after.size(); ++i)
+        ASSERT_EQ(after[i], before[i - change.lineDelta]) << where << ", line " << i << " below the change";
+}
+
+// The example of a line that an edit lets take more: the width holds "i mmmm", so "i mmmmWW" shows
+// as [i ][mmmm][WW]; without the "WW" a fresh wrap gives [i mmmm], and so must the edit.
+TEST(LogText, AnEditAtALinesStartRewrapsAsFarUpAsItMatters)
+{
+    CharAdvances advances(Proportional());
+    struct Case {
+        const char* text;
+        const char* fits;  // the width holds exactly this
+        qsizetype from, to;
+        const char* inserted;
+        QStringList before, after;
+    };
+    const Case cases[] = {
+        {"i mmmmWW", "i mmmm", 6, 8, "", {"i ", "mmmm", "WW"}, {"i mmmm"}},
+        // The same by typing a blank: "mmmm" becomes a word of its own that fits up there.
+        {"i mmmmWW", "i mmmm", 6, 6, " ", {"i ", "mmmm", "WW"}, {"i mmmm ", "WW"}},
+        // A user's line break in front of the word.
+        {"ab\ni mmmmWW", "i mmmm", 9, 11, "", {"ab", "i ", "mmmm", "WW"}, {"ab", "i mmmm"}},
+    };
+    for (const Case& c : cases) {
+        LogText log;
+        log.append(QString::fromUtf8(c.text));
+        log.setWidth(WidthOf(QString::fromUtf8(c.fits), advances), &advances);
+        ASSERT_EQ(Lines(log), c.before) << c.text;
+        const QStringList before = Lines(log);
+        const LogText::Change change = log.replace(c.from, c.to, QString::fromUtf8(c.inserted));
+        EXPECT_EQ(Lines(log), c.after) << c.text;
+        EXPECT_EQ(Starts(log), FreshStarts(log.text(), log.width(), &advances)) << c.text;
+        ExpectChangeCovers(before, log, change, c.text);
+    }
+}
+
+// Many short texts of narrow and wide letters and long words, edited at a line's start: wherever an
+// edit lets a line above take more, the lines are a fresh wrap's.
+TEST(LogText, EditsAtLineStartsRewrapTheLinesAboveThatCanTakeMore)
+{
+    CharAdvances advances(Proportional());
+    std::mt19937 random(20270116);
+    auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
+    const QStringList tokens = {QStringLiteral("i "), QStringLiteral("i"), QStringLiteral("m"), QStringLiteral("mmm"),
+                                QStringLiteral("W"), QStringLiteral("WW"), QStringLiteral(" "), QStringLiteral("1.5m ")};
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int i = 1 + pick(30); i > 0; --i)
+            text += tokens[pick(int(tokens.size()) - 1)];
+        LogText log;
+        log.append(text);
+        log.setWidth(15 + pick(70), &advances);
+        const int line = pick(log.lineCount() - 1);
+        const int from = log.lineStart(line) + (random() % 2 ? 0 : pick(2));
+        const int to = std::min<int>(int(text.size()), from + pick(8));
+        const QStringList before = Lines(log);
+        const LogText::Change change = log.replace(from, to, random() % 3 ? QString() : tokens[pick(int(tokens.size()) - 1)]);
+        const std::string where = "round " + std::to_string(round) + ": \"" + text.toStdString() + "\"";
+        ASSERT_EQ(Starts(log), FreshStarts(log.text(), log.width(), &advances)) << where;
+        ASSERT_NO_FATAL_FAILURE(ExpectChangeCovers(before, log, change, where));
+    }
 }
 
 }  // namespace
