@@ -1,6 +1,7 @@
 #include "ranging/logtext.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -129,21 +130,32 @@ qreal LogText::advanceAt(qsizetype i, int* length) const
     return m_advances->of(c);
 }
 
-qreal LogText::xOf(qsizetype position) const
+// Width of the text from a line's start `from` up to `to`. Every append asks for it.
+qreal LogText::widthBetween(qsizetype from, qsizetype to) const
 {
-    const int line = lineOf(position);
+    const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+    const qreal* latin = m_advances->latin1().data();
     qreal x = 0;
-    for (qsizetype i = lineStart(line); i < position;) {
-        if (m_text[i] == u'\t') {
+    for (qsizetype i = from; i < to;) {
+        const char16_t c = text[i];
+        if (c < 256 && c != u'\t') {
+            x += latin[c];
+            ++i;
+        } else if (c == u'\t') {
             x = NextTab(x, m_advances->tabStop());
             ++i;
-            continue;
+        } else {
+            int length = 1;
+            x += advanceAt(i, &length);
+            i += length;
         }
-        int length = 1;
-        x += advanceAt(i, &length);
-        i += length;
     }
     return x;
+}
+
+qreal LogText::xOf(qsizetype position) const
+{
+    return widthBetween(lineStart(lineOf(position)), position);
 }
 
 int LogText::positionAt(int line, qreal x) const
@@ -250,7 +262,7 @@ LogText::Change LogText::clear()
     const int before = lineCount();
     m_text = QString();
     m_starts.assign(1, 0);
-    return {0, 0, 1 - before};
+    return {0, 0, 1 - before, 0};
 }
 
 // Wraps again from the first line the edit may change until the new line starts meet the old ones
@@ -260,7 +272,11 @@ LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& 
 {
     const int before = lineCount();
     const int r = atEnd ? lineOf(from) : firstLineToWrap(m_starts, from);
-    m_text.replace(from, removed, inserted);
+    // An insertion at the end grows the text by the amortised append.
+    if (removed == 0)
+        m_text.insert(from, inserted);
+    else
+        m_text.replace(from, removed, inserted);
     const qsizetype delta = inserted.size() - removed;
     const qsizetype editEnd = from + inserted.size();
     const int size = int(m_text.size());
@@ -285,6 +301,21 @@ LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& 
         pos = next;
     }
 
+    // The first line that looks different, and where: lines before the edit that end where they
+    // did are as they were.
+    const int last = r + int(fresh.size());
+    int first = r;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+    for (;; ++first) {
+        oldEnd = first + 1 < before ? m_starts[size_t(first) + 1] : INT_MAX;
+        newEnd = first < last ? fresh[size_t(first - r)] : tail != m_starts.end() ? *tail + delta : INT_MAX;
+        if (first == last || oldEnd != newEnd || newEnd > from)
+            break;
+    }
+    const int firstStart = first == r ? m_starts[size_t(r)] : fresh[size_t(first - r) - 1];
+    const qreal firstX = widthBetween(firstStart, std::min({from, oldEnd, newEnd}));
+
     const size_t keep = size_t(r) + 1;
     const size_t tailIndex = size_t(tail - m_starts.begin());
     const size_t tailCount = m_starts.size() - tailIndex;
@@ -300,5 +331,5 @@ LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& 
     if (delta != 0)
         for (auto it = m_starts.end() - qsizetype(tailCount); it != m_starts.end(); ++it)
             *it += int(delta);
-    return {r, r + int(fresh.size()), lineCount() - before};
+    return {first, last, lineCount() - before, firstX};
 }

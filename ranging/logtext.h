@@ -34,11 +34,13 @@ private:
 class LogText {
 public:
     // Lines [first, last] of the display changed, in the numbering after the edit; lineDelta is the
-    // change in the number of display lines, so every line after `last` moved by it.
+    // change in the number of display lines, so every line after `last` moved by it. Line `first`
+    // is as it was left of firstX.
     struct Change {
         int first = 0;
         int last = -1;
         int lineDelta = 0;
+        qreal firstX = 0;
     };
 
     LogText();
@@ -77,6 +79,7 @@ private:
     int nextLineStart(int start) const;
     int firstLineToWrap(const std::vector<int>& starts, qsizetype from) const;
     qreal advanceAt(qsizetype i, int* length) const;
+    qreal widthBetween(qsizetype from, qsizetype to) const;
 
     QString m_text;
     std::vector<int> m_starts{0};  // display line starts, ascending

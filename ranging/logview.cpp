@@ -130,9 +130,7 @@ void LogView::appendToLastLine(const QString& s)
 {
     const qsizetype at = m_log.appendPosition();
     const qsizetype before = m_log.size();
-    // Only what follows the end of the line changes on screen: the rest of it is not drawn again.
-    const qreal x = m_log.xOf(at);
-    noteChange(m_log.append(s), x);
+    noteChange(m_log.append(s));
     adjustForEdit(at, 0, m_log.size() - before);
 }
 
@@ -145,13 +143,15 @@ void LogView::clearLog()
     showChanges();
 }
 
-void LogView::noteChange(const LogText::Change& change, qreal fromX)
+// Only what changed is drawn again at the next frame: on the first changed line, what lies right of
+// where it changed (an appended reading, or a word that wrapped away from the end of the line).
+void LogView::noteChange(const LogText::Change& change)
 {
     if (m_dirtyFrom < 0 || change.first < m_dirtyFrom) {
         m_dirtyFrom = change.first;
-        m_dirtyFromX = fromX;
+        m_dirtyFromX = change.firstX;
     } else if (change.first == m_dirtyFrom) {
-        m_dirtyFromX = std::min(m_dirtyFromX, fromX);
+        m_dirtyFromX = std::min(m_dirtyFromX, change.firstX);
     }
     m_dirtyTo = std::max(m_dirtyTo, change.last);
     if (change.lineDelta != 0)

@@ -70,7 +70,7 @@ protected:
 private:
     enum class Move { Left, Right, WordLeft, WordRight, Up, Down, LineStart, LineEnd, PageUp, PageDown, Start, End };
 
-    void noteChange(const LogText::Change& change, qreal fromX = 0);
+    void noteChange(const LogText::Change& change);
     void showFrame();
     void showChanges();
     void syncScrollRange();

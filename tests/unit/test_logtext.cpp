@@ -243,7 +243,7 @@ qreal WidthOf(const QString& s, CharAdvances& advances)
 
 // What an edit reports is what a view repaints: nothing outside it may look different.
 void ExpectChangeCovers(const QStringList& before, const LogText& log, const LogText::Change& change,
-                        const std::string& where)
+                        CharAdvances& advances, const std::string& where)
 {
     const QStringList after = Lines(log);
     ASSERT_EQ(after.size() - before.size(), change.lineDelta) << where;
@@ -251,6 +251,14 @@ void ExpectChangeCovers(const QStringList& before, const LogText& log, const Log
         ASSERT_EQ(after[i], before[i]) << where << ", line " << i << " above the change";
     for (int i = change.last + 1; i < after.size(); ++i)
         ASSERT_EQ(after[i], before[i - change.lineDelta]) << where << ", line " << i << " below the change";
+    const QString& was = before[change.first];
+    const QString& now = after[change.first];
+    qsizetype same = 0;
+    while (same < was.size() && same < now.size() && was[same] == now[same])
+        ++same;
+    // Left of firstX both show the same characters.
+    if (same < std::max(was.size(), now.size()))
+        ASSERT_LE(change.firstX, WidthOf(now.left(same), advances) + 1e-9) << where << ", line " << change.first;
 }
 
 // The example of a line that an edit lets take more: the width holds "i mmmm", so "i mmmmWW" shows
@@ -281,8 +289,27 @@ TEST(LogText, AnEditAtALinesStartRewrapsAsFarUpAsItMatters)
         const LogText::Change change = log.replace(c.from, c.to, QString::fromUtf8(c.inserted));
         EXPECT_EQ(Lines(log), c.after) << c.text;
         EXPECT_EQ(Starts(log), FreshStarts(log.text(), log.width(), &advances)) << c.text;
-        ExpectChangeCovers(before, log, change, c.text);
+        ExpectChangeCovers(before, log, change, advances, c.text);
     }
+}
+
+// The console's append can take the user's last word along: the joined word wraps, and the line it
+// left is reported changed from where the word began, not from where the append began.
+TEST(LogText, AnAppendThatWrapsTheLastWordReportsTheLineChangedFromThatWord)
+{
+    CharAdvances advances(Proportional());
+    LogText log;
+    for (int i = 0; i < 4; ++i)
+        log.append(QStringLiteral("1.234m "));
+    log.replace(log.size(), log.size(), QStringLiteral("note"));
+    log.setWidth(WidthOf(log.text() + QStringLiteral("12"), advances), &advances);
+    ASSERT_EQ(log.lineCount(), 1);
+    const QStringList before = Lines(log);
+    const LogText::Change change = log.append(QStringLiteral("12.345m "));
+    EXPECT_EQ(Lines(log), QStringList({"1.234m 1.234m 1.234m 1.234m ", "note12.345m "}));
+    EXPECT_EQ(change.first, 0);
+    EXPECT_EQ(change.firstX, WidthOf(QStringLiteral("1.234m 1.234m 1.234m 1.234m "), advances));
+    ExpectChangeCovers(before, log, change, advances, "append");
 }
 
 // Many short texts of narrow and wide letters and long words, edited at a line's start: wherever an
@@ -308,7 +335,7 @@ TEST(LogText, EditsAtLineStartsRewrapTheLinesAboveThatCanTakeMore)
         const LogText::Change change = log.replace(from, to, random() % 3 ? QString() : tokens[pick(int(tokens.size()) - 1)]);
         const std::string where = "round " + std::to_string(round) + ": \"" + text.toStdString() + "\"";
         ASSERT_EQ(Starts(log), FreshStarts(log.text(), log.width(), &advances)) << where;
-        ASSERT_NO_FATAL_FAILURE(ExpectChangeCovers(before, log, change, where));
+        ASSERT_NO_FATAL_FAILURE(ExpectChangeCovers(before, log, change, advances, where));
     }
 }
 

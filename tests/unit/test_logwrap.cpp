@@ -53,6 +53,30 @@ protected:
     LogView log;
 };
 
+// The user typed a word at the end of the log; the next entry joins it, and the joined word wraps as
+// a whole. The line it left shows no trace of it.
+TEST_F(WrappedLog, AnAppendThatJoinsTheUsersWordAndWrapsItLeavesNoGhost)
+{
+    const QString entries = QStringLiteral("1.234m 1.234m 1.234m 1.234m ");
+    // The width holds the four entries and the typed word, but not the word with the next entry.
+    ASSERT_NO_FATAL_FAILURE(setWrapWidth(widthOf(entries + QStringLiteral("note12"))));
+    for (int i = 0; i < 4; ++i)
+        log.appendToLastLine(QStringLiteral("1.234m "));
+    ASSERT_TRUE(SettleLog(log));
+    log.setFocus();
+    log.setCursorPosition(int(log.logText().size()));
+    QTest::keyClicks(&log, QStringLiteral("note"));
+    ASSERT_TRUE(SettleLog(log));
+    ASSERT_EQ(log.displayLineCount(), 1);
+    PaintedLog(log);  // what was on screen before the append
+
+    log.appendToLastLine(QStringLiteral("12.345m "));
+    ASSERT_TRUE(SettleLog(log));
+    ASSERT_EQ(log.displayLineCount(), 2);
+    EXPECT_EQ(log.displayLine(1), QStringLiteral("note12.345m "));
+    ASSERT_NO_FATAL_FAILURE(expectFreshPixels("after the append"));
+}
+
 // The width holds "i mmmm": "i mmmmWW" shows as [i ][mmmm][WW], and with the "WW" deleted the
 // first line takes "mmmm" back, as a fresh wrap does.
 TEST_F(WrappedLog, DeletingAtALinesStartLetsTheLineTwoAboveTakeTheWordBack)
