@@ -1,6 +1,7 @@
 // Cost of the log's wrapping at a million entries: the wrap loop itself (ns per character), and what
 // a width change costs the view: a resize step, and a width that flips between two values as the
-// large reading's width changes.
+// large reading's width changes. For each change: the change itself with its paint, the longest
+// turn of the event loop after it, and how long until the whole log is wrapped at the new width.
 //
 //   build/bin/bench_logwrap [entries=1000000]
 #include "ranging/logtext.h"
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -31,25 +31,37 @@ struct Spread {
     }
 };
 
-// Runs the event loop until the view has nothing left to do, up to `limitMs`; returns how long it took.
-double Settle(LogView& log, int limitMs)
+struct Steps {
+    Spread change, turn, settled;
+    void print(const char* what) const
+    {
+        std::printf("  %s:\n    the change and its paint %.2f ms (worst %.2f), longest turn after it %.2f ms "
+                    "(worst %.2f), all wrapped after %.1f ms (worst %.1f)\n",
+                    what, change.mean, change.worst, turn.mean, turn.worst, settled.mean, settled.worst);
+    }
+};
+
+bool Busy(const LogView& log)
 {
-    QElapsedTimer t;
-    t.start();
-    do
-        QApplication::processEvents();
-    while (log.hasPendingAppends() && t.elapsed() < limitMs);
-    return t.nsecsElapsed() / 1e6;
+    return log.hasPendingWrap() || log.hasPendingAppends();
 }
 
-// One width change as the window's layout makes it: the resize, then the paint that follows.
-double ResizeMs(LogView& log, int width)
+void Resize(LogView& log, int width, Steps& steps, int n)
 {
     QElapsedTimer t;
     t.start();
     log.resize(width, log.height());
-    QApplication::processEvents();
-    return t.nsecsElapsed() / 1e6;
+    log.viewport()->repaint();
+    steps.change.add(t.nsecsElapsed() / 1e6, n);
+    double longest = 0;
+    while (log.hasPendingWrap()) {
+        QElapsedTimer turn;
+        turn.start();
+        QApplication::processEvents();
+        longest = std::max(longest, turn.nsecsElapsed() / 1e6);
+    }
+    steps.turn.add(longest, n);
+    steps.settled.add(t.nsecsElapsed() / 1e6, n);
 }
 
 } // namespace
@@ -65,7 +77,7 @@ int main(int argc, char** argv)
         text += Entry(i);
     std::printf("log: %d entries, %lld characters\n", entries, qint64(text.size()));
 
-    // The wrap loop alone, through the model's full wrap, at a few widths.
+    // The wrap loop alone, through the model's full wrap, at a few widths; the first round warms up.
     {
         QFont font;
         font.setStyleStrategy(QFont::PreferNoShaping);
@@ -73,50 +85,64 @@ int main(int argc, char** argv)
         CharAdvances advances(font);
         LogText model;
         model.append(text);
-        for (const int width : {300, 700, 1000}) {
-            QElapsedTimer t;
-            t.start();
-            model.setWidth(width, &advances);
-            const double ns = double(t.nsecsElapsed());
-            std::printf("  full wrap at %4d px: %7.1f ms, %.2f ns per character, %d lines\n", width, ns / 1e6,
-                        ns / double(text.size()), model.lineCount());
+        for (int round = 0; round < 2; ++round) {
+            for (const int width : {300, 700, 1000}) {
+                QElapsedTimer t;
+                t.start();
+                model.setWidth(width, &advances);
+                const double ns = double(t.nsecsElapsed());
+                if (round == 1)
+                    std::printf("  full wrap at %4d px: %6.1f ms, %.2f ns per character, %d lines\n", width, ns / 1e6,
+                                ns / double(text.size()), model.lineCount());
+            }
         }
     }
 
-    LogView log;
+    // The log inside a window that keeps its size, as the layout resizes it in the console.
+    QWidget window;
+    window.resize(1000, 300);
+    LogView log(&window);
     log.resize(900, 300);
-    log.show();
+    window.show();
     log.appendToLastLine(text);
-    Settle(log, 60'000);
+    while (Busy(log))
+        QApplication::processEvents();
+
+    // Painting what is on screen, whole, as after any width change.
+    {
+        QElapsedTimer t;
+        t.start();
+        constexpr int kPaints = 50;
+        for (int i = 0; i < kPaints; ++i)
+            log.viewport()->repaint();
+        std::printf("  the view painted whole: %.2f ms\n", t.nsecsElapsed() / 1e6 / kPaints);
+    }
 
     // Resize steps, as a user drags the window's edge: each a new width.
-    Spread steps;
     constexpr int kSteps = 20;
+    Steps steps;
     for (int i = 0; i < kSteps; ++i)
-        steps.add(ResizeMs(log, 900 - 7 * (i + 1)), kSteps);
-    std::printf("  resize step (following the end): mean %.2f ms, worst %.2f ms\n", steps.mean, steps.worst);
+        Resize(log, 900 - 7 * (i + 1), steps, kSteps);
+    steps.print("resize step, following the end");
 
-    // The same, scrolled to the middle.
     log.verticalScrollBar()->setValue(log.verticalScrollBar()->maximum() / 2);
     QApplication::processEvents();
-    Spread middle;
+    Steps middle;
     for (int i = 0; i < kSteps; ++i)
-        middle.add(ResizeMs(log, 760 + 7 * (i + 1)), kSteps);
-    std::printf("  resize step (scrolled to the middle): mean %.2f ms, worst %.2f ms\n", middle.mean, middle.worst);
+        Resize(log, 760 + 7 * (i + 1), middle, kSteps);
+    middle.print("resize step, scrolled to the middle");
     log.verticalScrollBar()->setValue(log.verticalScrollBar()->maximum());
 
     // Two widths in turn, with readings appended between the changes as in continuous measurement.
-    Spread flips;
     constexpr int kFlips = 40;
-    QElapsedTimer all;
-    all.start();
+    Steps flips;
     for (int i = 0; i < kFlips; ++i) {
         for (int e = 0; e < 30; ++e)
             log.appendToLastLine(Entry(e));
-        flips.add(ResizeMs(log, i % 2 ? 700 : 640), kFlips);
+        while (Busy(log))
+            QApplication::processEvents();
+        Resize(log, i % 2 ? 700 : 640, flips, kFlips);
     }
-    Settle(log, 60'000);
-    std::printf("  width flipping between two values: mean %.2f ms, worst %.2f ms per change\n", flips.mean,
-                flips.worst);
+    flips.print("a width flipping between two values, 30 readings between changes");
     return 0;
 }

@@ -21,6 +21,10 @@
 namespace {
 
 constexpr int kMargin = 4;  // between the view's edges and the text, as a plain text edit keeps
+constexpr int kWrapPieceMs = 4;  // the longest the log's wrapping keeps the event loop waiting
+// A new width is wrapped whole only once it has stayed this long: a window's edge being dragged
+// passes many widths.
+constexpr int kWidthSettledMs = 150;
 
 bool IsSpace(QChar c)
 {
@@ -113,7 +117,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     setFramePacer(new FramePacer(this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_followEnd = value >= verticalScrollBar()->maximum(); });
-    rewrap();
+    connect(&m_wrapTimer, &QTimer::timeout, this, &LogView::wrapPiece);
+    rewrap(true);
 }
 
 LogView::~LogView() = default;
@@ -160,6 +165,9 @@ void LogView::noteChange(const LogText::Change& change)
         m_stale = true;
         m_pacer->request();
     }
+    // An edit whose new lines did not meet the old ones leaves the rest to be wrapped piece by piece.
+    if (!m_log.isExact() && !m_wrapTimer.isActive())
+        m_wrapTimer.start(0);
 }
 
 // Positions after an edit stay with their text; one at the place of an insertion moves past it.
@@ -212,6 +220,7 @@ void LogView::syncScrollRange()
         bar->setValue(maximum);
     bar->release();
     m_top = bar->value();
+    wrapVisibleLines();
 }
 
 void LogView::updateLines(int first, int last, qreal firstX)
@@ -253,16 +262,66 @@ int LogView::lineTop(int line) const
 
 // ---- layout ----
 
-void LogView::rewrap()
+// A new width costs what is on screen: the lines in view are wrapped now, the whole log piece by
+// piece in the event loop's idle turns (wrapPiece), unless a width seen lately comes back.
+void LogView::rewrap(bool newFont)
 {
-    const QFontMetrics metrics(font());
-    m_lineHeight = std::max(1, metrics.lineSpacing());
-    m_ascent = metrics.ascent();
-    m_advances = std::make_unique<CharAdvances>(font());
-    const int topPosition = m_log.lineStart(std::min(m_top, m_log.lineCount() - 1));
-    m_log.setWidth(std::max(1, viewport()->width() - 2 * kMargin), m_advances.get());
-    setTopLine(m_log.lineOf(topPosition));
+    std::unique_ptr<CharAdvances> advances;
+    if (newFont) {
+        const QFontMetrics metrics(font());
+        m_lineHeight = std::max(1, metrics.lineSpacing());
+        m_ascent = metrics.ascent();
+        advances = std::make_unique<CharAdvances>(font());
+    }
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const int lines = visibleLines() + 1;
+    if (m_followEnd) {
+        // From two screens above the end, so that the last lines likely break where the exact
+        // wrap will break them; at a wider width the old lines are shorter, and more are needed.
+        const qreal wider = std::clamp(width / m_log.width(), 1.0, 100.0);
+        const int first = int(std::max<qint64>(0, m_log.lineCount() - qint64(2 * lines * wider)));
+        m_log.showWidth(width, advances ? advances.get() : m_advances.get(), first, INT_MAX);
+    } else {
+        m_log.showWidth(width, advances ? advances.get() : m_advances.get(), m_top, lines);
+    }
+    // The advances the log had are freed only now, so that new ones are never taken for them.
+    if (advances)
+        m_advances = std::move(advances);
+    reanchor(anchor);
+    if (!m_log.isExact())
+        m_wrapTimer.start(m_log.isWrapBegun() ? 0 : kWidthSettledMs);
+}
+
+// The display lines changed as a whole: the view shows the same text at its top as before, or the
+// end when it follows the end, and is painted whole.
+void LogView::reanchor(int anchor)
+{
+    setTopLine(m_log.lineOf(anchor));
+    wrapVisibleLines();
+    // Changes not shown yet were counted in lines that are gone; this paint shows them.
+    m_dirtyFrom = m_dirtyTo = -1;
+    m_linesMoved = false;
     viewport()->update();
+}
+
+// While the display is provisional, a line that comes into view is wrapped at the view's width
+// before it is shown. True when any had to be: the view is then painted whole.
+bool LogView::wrapVisibleLines()
+{
+    if (m_placing)
+        return false;
+    bool changed = false;
+    for (int round = 0; round < 4 && !m_log.isExact(); ++round) {
+        const LogText::Change change = m_log.wrapLines(m_top, visibleLines() + 1);
+        if (change.last < change.first)
+            break;
+        changed = true;
+        setTopLine(m_top);
+    }
+    if (changed)
+        viewport()->update();
+    return changed;
 }
 
 // Sets the scroll range and the top line (the end's when following it) for a view that is then
@@ -284,6 +343,18 @@ void LogView::setTopLine(int line)
     m_followEnd = follow || m_top >= bar->maximum();
 }
 
+// One piece of the exact wrap; when it is whole it replaces the provisional lines.
+void LogView::wrapPiece()
+{
+    m_wrapTimer.setInterval(0);
+    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const bool done = m_log.wrapMore(QDeadlineTimer(kWrapPieceMs, Qt::PreciseTimer));
+    if (done)
+        reanchor(anchor);
+    if (m_log.isExact())
+        m_wrapTimer.stop();
+}
+
 void LogView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
@@ -298,14 +369,14 @@ void LogView::changeEvent(QEvent* event)
     QAbstractScrollArea::changeEvent(event);
     // The constructor's own font is taken up by its first wrap.
     if (event->type() == QEvent::FontChange && m_advances)
-        rewrap();
+        rewrap(true);
 }
 
 void LogView::scrollContentsBy(int, int dy)
 {
     const int marginBefore = topMargin();
     m_top = verticalScrollBar()->value();
-    if (m_placing)
+    if (m_placing || wrapVisibleLines())
         return;
     if (std::abs(dy) <= visibleLines())
         viewport()->scroll(0, dy * m_lineHeight + topMargin() - marginBefore);

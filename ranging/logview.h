@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -26,6 +27,8 @@ public:
     void clearLog();
     // Appends made but not yet shown; they are part of logText() already.
     bool hasPendingAppends() const { return m_stale; }
+    // The display lines are provisional: the log is being wrapped anew, piece by piece.
+    bool hasPendingWrap() const { return !m_log.isExact(); }
     // Appends are shown by this pacer's frames (the view has its own until one is given), at most
     // once in intervalMs.
     void setFramePacer(FramePacer* pacer, int intervalMs = 0);
@@ -75,8 +78,11 @@ private:
     void showChanges();
     void syncScrollRange();
     void updateLines(int first, int last, qreal firstX = 0);
-    void rewrap();
+    void rewrap(bool newFont = false);
+    void reanchor(int anchor);
     void setTopLine(int line);
+    bool wrapVisibleLines();
+    void wrapPiece();
     int visibleLines() const;
     int topMargin() const;
     int lineTop(int line) const;
@@ -120,4 +126,5 @@ private:
     QString m_preedit;
     QBasicTimer m_caretTimer;
     QBasicTimer m_dragScroll;
+    QTimer m_wrapTimer;  // wraps the log piece by piece while its display lines are provisional
 };

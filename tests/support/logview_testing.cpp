@@ -10,10 +10,11 @@ bool SettleLog(const LogView& log)
 {
     QElapsedTimer timer;
     timer.start();
-    while (log.hasPendingAppends() && timer.elapsed() < 10000)
+    auto pending = [&] { return log.hasPendingAppends() || log.hasPendingWrap(); };
+    while (pending() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
-    return !log.hasPendingAppends();
+    return !pending();
 }
 
 QString JoinedDisplay(const LogView& log)

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QString>
 
-// Runs the event loop until the view has shown every change (the next frame), however busy the
-// machine is. False when it never settled.
+// Runs the event loop until the view has shown every change (the next frame) and wrapped the whole
+// log at its width, however busy the machine is. False when it never settled.
 bool SettleLog(const LogView& log);
 
 // The display lines put together again, with the line breaks the text holds.
