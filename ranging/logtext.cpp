@@ -429,12 +429,14 @@ LogText::Change LogText::replace(qsizetype from, qsizetype to, QStringView s)
         --from;
     if (to > 0 && to < m_text.size() && m_text[to].isLowSurrogate() && m_text[to - 1].isHighSurrogate())
         ++to;
+    ++m_edits;
     return edit(from, to - from, WithPlainBreaks(s), false);
 }
 
 LogText::Change LogText::clear()
 {
     const int before = lineCount();
+    ++m_edits;
     m_text = QString();
     m_starts.assign(1, 0);
     m_kept.clear();

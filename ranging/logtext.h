@@ -100,6 +100,9 @@ public:
 
     // Where append() puts its text.
     qsizetype appendPosition() const;
+    // Counts the changes other than appends: a line whose start and end stayed put since then shows
+    // the same characters.
+    quint64 editCount() const { return m_edits; }
 
 private:
     // Line starts of the text at one width, exact from the text's start: the text from the last
@@ -126,6 +129,7 @@ private:
     qreal m_width = 1e9;
     CharAdvances* m_advances = nullptr;
     bool m_exact = true;
+    quint64 m_edits = 0;
     bool m_wrapBegun = false;
     qsizetype m_atOnce = 200'000;
     // Exact wraps of recent widths, the latest first; the one of width() while the display is

@@ -25,6 +25,8 @@ constexpr int kWrapPieceMs = 4;  // the longest the log's wrapping keeps the eve
 // A new width is wrapped whole only once it has stayed this long: a window's edge being dragged
 // passes many widths.
 constexpr int kWidthSettledMs = 150;
+// The most the pictures of lines drawn lately may take.
+constexpr qint64 kLineImageBytes = 24 << 20;
 
 bool IsSpace(QChar c)
 {
@@ -367,6 +369,9 @@ void LogView::resizeEvent(QResizeEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange)
+        m_lineImages.clear();
     // The constructor's own font is taken up by its first wrap.
     if (event->type() == QEvent::FontChange && m_advances)
         rewrap(true);
@@ -403,7 +408,7 @@ void LogView::paintEvent(QPaintEvent* event)
         const int first = std::max(m_top, m_top + FloorDiv(area.top() - topMargin(), m_lineHeight));
         const int last = std::min(m_log.lineCount() - 1, m_top + FloorDiv(area.bottom() - topMargin(), m_lineHeight));
         for (int line = first; line <= last; ++line)
-            paintLine(painter, line, lineTop(line), area, selFrom, selTo);
+            drawLine(painter, line, lineTop(line), area, selFrom, selTo);
     }
 
     painter.setClipping(false);
@@ -420,6 +425,49 @@ void LogView::paintEvent(QPaintEvent* event)
     } else if (m_caretOn && hasFocus() && event->region().intersects(caret)) {
         painter.fillRect(QRect(caret.left() + 1, caret.top(), 1, caret.height()), palette().brush(QPalette::Text));
     }
+}
+
+// A line drawn across the whole view, unselected, is drawn from its kept picture, made when first
+// needed; the pictures kept are those of the lines lately in view, at the widths lately shown. A
+// view too large to keep two screens of them draws every line.
+void LogView::drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
+{
+    const int start = m_log.lineStart(line);
+    const int next = line + 1 < m_log.lineCount() ? m_log.lineStart(line + 1) : int(m_log.size());
+    const int width = viewport()->width();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qint64 bytes = qint64(std::ceil(width * ratio)) * qint64(std::ceil(m_lineHeight * ratio)) * 4;
+    const qint64 screen = visibleLines() + 2;
+    const size_t capacity = size_t(std::min(3 * screen, kLineImageBytes / std::max<qint64>(1, bytes)));
+    const bool selected = selFrom < selTo && selFrom <= next && selTo >= start;
+    if (selected || !m_preedit.isEmpty() || area.left() > 0 || area.right() < width - 1
+        || capacity < size_t(2 * screen)) {
+        paintLine(painter, line, y, area, selFrom, selTo);
+        return;
+    }
+    const int group = int(palette().currentColorGroup());
+    const quint64 edits = m_log.editCount();
+    auto kept = std::find_if(m_lineImages.begin(), m_lineImages.end(), [&](const LineImage& l) {
+        return l.start == start && l.next == next && l.edits == edits && l.group == group
+               && l.image.deviceIndependentSize().toSize() == QSize(width, m_lineHeight)
+               && l.image.devicePixelRatio() == ratio;
+    });
+    if (kept == m_lineImages.end()) {
+        while (m_lineImages.size() >= capacity)
+            m_lineImages.erase(std::min_element(m_lineImages.begin(), m_lineImages.end(),
+                                                [](const LineImage& a, const LineImage& b) { return a.used < b.used; }));
+        QPixmap image((QSizeF(width, m_lineHeight) * ratio).toSize());
+        image.setDevicePixelRatio(ratio);
+        QPainter linePainter(&image);
+        linePainter.fillRect(QRect(0, 0, width, m_lineHeight), palette().brush(QPalette::Base));
+        linePainter.setFont(font());
+        paintLine(linePainter, line, 0, QRect(0, 0, width, m_lineHeight), selFrom, selTo);
+        linePainter.end();
+        m_lineImages.push_back({start, next, edits, group, std::move(image), 0});
+        kept = m_lineImages.end() - 1;
+    }
+    kept->used = ++m_linesDrawn;
+    painter.drawPixmap(0, y, kept->image);
 }
 
 // Draws the part of a line that lies in `area`: a reading appended to the last line draws itself

@@ -8,11 +8,13 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 class LogView : public QAbstractScrollArea {
     Q_OBJECT
@@ -89,6 +91,7 @@ private:
     QRect caretRect() const;
     int positionAt(const QPoint& point);
     void paintLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
+    void drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
     void deleteAround(bool forward, bool word);
@@ -127,4 +130,16 @@ private:
     QBasicTimer m_caretTimer;
     QBasicTimer m_dragScroll;
     QTimer m_wrapTimer;  // wraps the log piece by piece while its display lines are provisional
+    // Lines drawn whole, as pictures: after a change of width the lines in view are mostly those
+    // shown at that width before (the large reading's width goes back and forth), copied at once.
+    struct LineImage {
+        int start = 0;
+        int next = 0;  // the next line's start, or the text's end
+        quint64 edits = 0;
+        int group = 0;  // the palette's colour group
+        QPixmap image;
+        quint64 used = 0;
+    };
+    std::vector<LineImage> m_lineImages;
+    quint64 m_linesDrawn = 0;
 };

@@ -185,6 +185,19 @@ TEST_F(WrappedLog, AWidthThatComesBackIsShownExactAtOnce)
         EXPECT_FALSE(log.hasPendingWrap()) << "round " << round;
         ASSERT_NO_FATAL_FAILURE(expectFreshPixels("round " + std::to_string(round)));
     }
+    // A digit typed over another in a line in view leaves that line's breaks as they were, at both
+    // widths: what either width shows next is the new digit.
+    const QString line = log.displayLine(log.firstVisibleLine() + 1);
+    const int at = int(log.logText().lastIndexOf(line)) + int(line.indexOf(u'.')) - 1;
+    ASSERT_TRUE(log.logText().at(at).isDigit());
+    log.setCursorPosition(at);
+    log.setCursorPosition(at + 1, true);
+    log.insertText(log.logText().at(at) == u'7' ? QStringLiteral("3") : QStringLiteral("7"));
+    ASSERT_EQ(log.displayLine(log.firstVisibleLine() + 1).size(), line.size());
+    for (const int width : {narrow, wide, narrow}) {
+        log.resize(width, log.height());
+        ASSERT_NO_FATAL_FAILURE(expectFreshPixels("after the edit, at " + std::to_string(width)));
+    }
 }
 
 // Any sequence of appends, edits, scrolls and width changes, some changes coming while a wrap is
