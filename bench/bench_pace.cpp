@@ -7,6 +7,11 @@
 //
 //   build/bin/bench_pace [seconds=20] [prefill=100000] [delays in ms=17.8,1.48]
 //
+// BENCH_PACE_LARGE=1: the large reading is shown, and the module's distances alternate between
+// 9.876 m and 12.345 m, so that the reading's width, and with it the log's, changes with the frames.
+// BENCH_PACE_PROBE=1: the event loop's stalls are measured too (stallprobe.h); the probe's wake-ups
+// cost a little CPU of their own.
+//
 // The platform is QT_QPA_PLATFORM when set (xcb under Xvfb, say), offscreen otherwise.
 #include "common/framer.h"
 #include "common/platform.h"
@@ -21,12 +26,14 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include "stallprobe.h"
 #include "support/fakes.h"
 #include "support/pty.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QResizeEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -101,12 +108,26 @@ private:
     int m_depth = 0;
 };
 
+// Counts a widget's changes of width.
+struct WidthChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            auto* resize = static_cast<QResizeEvent*>(event);
+            count += resize->size().width() != resize->oldSize().width() ? 1 : 0;
+        }
+        return false;
+    }
+};
+
 // The module: runs in its own process on the master side. Probe and status commands are answered
 // at once, each measurement command `delay` seconds after it arrived, in order.
-[[noreturn]] void RunModule(int master, double delay)
+[[noreturn]] void RunModule(int master, double delay, bool alternate)
 {
     std::deque<std::pair<double, char>> due;
     int distanceMm = 12345;
+    bool narrow = false;
     char buffer[256];
     while (true) {
         double wait = -1;
@@ -139,6 +160,10 @@ private:
         }
         while (!due.empty() && due.front().first <= Now()) {
             distanceMm = 12000 + (distanceMm - 12000 + 7) % 3000;
+            if (alternate) {
+                narrow = !narrow;
+                distanceMm = narrow ? 9876 : 12345;
+            }
             const QByteArray line = QByteArray(1, due.front().second) + ": "
                                     + QByteArray::number(distanceMm / 1000.0, 'f', 3) + "m\r\n";
             due.pop_front();
@@ -151,12 +176,12 @@ private:
 struct Module {
     PtyDevice device;
     pid_t pid = -1;
-    explicit Module(double delay)
+    Module(double delay, bool alternate)
     {
         std::fflush(stdout);
         pid = fork();
         if (pid == 0)
-            RunModule(device.masterFd(), delay);
+            RunModule(device.masterFd(), delay, alternate);
     }
     ~Module()
     {
@@ -265,6 +290,11 @@ Figures Console(QApplication& app, const QString& slave, double seconds, int pre
     for (int i = 0; i < prefill; ++i)
         window.AppendToLastLine(QStringLiteral("12.345m(0.025s) "));
     Turn(app, 0.5);
+    if (qEnvironmentVariableIsSet("BENCH_PACE_LARGE"))
+        window.Image5Click();
+    StallProbe stalls;
+    WidthChanges logWidths;
+    window.memoContent->installEventFilter(&logWidths);
 
     window.btnAutoDataClick();
     Turn(app, 2.0);  // warm up: the status reply, the first frames, caches
@@ -278,9 +308,13 @@ Figures Console(QApplication& app, const QString& slave, double seconds, int pre
     const double cpuStart = ProcessCpuSeconds();
     const double systemStart = SystemCpuSeconds();
     const double threadStart = ThreadCpuSeconds();
+    const bool probing = qEnvironmentVariableIsSet("BENCH_PACE_PROBE");
+    if (probing)
+        stalls.start();
     const double start = Now();
     MeasuredTurn(app, seconds);
     const double elapsed = Now() - start;
+    const StallProbe::Figures stalled = stalls.stop();
     // For a profiler's time filter (perf report --time): the measured span on the monotonic clock.
     if (qEnvironmentVariableIsSet("BENCH_PACE_SPAN"))
         std::printf("  span %.6f,%.6f\n", start, start + elapsed);
@@ -299,8 +333,11 @@ Figures Console(QApplication& app, const QString& slave, double seconds, int pre
                 double(wakeUps) / std::max(1, readings));
     window.btnAutoDataClick();
     Turn(app, 0.2);
-    std::printf("  (%d readings, %d chart redraws, log %lld characters)\n", readings,
-                window.Chart1->replotCount(), qint64(window.memoContent->logText().size()));
+    std::printf("  (%d readings, %d chart redraws, log %lld characters, log width changes seen: %d)\n", readings,
+                window.Chart1->replotCount(), qint64(window.memoContent->logText().size()), logWidths.count);
+    if (probing)
+        std::printf("  stalls: longest %.1f ms, %d over 50 ms, %.0f ms in stalls over 10 ms (%d probes)\n",
+                    stalled.longestMs, stalled.over50, stalled.over10Ms, stalled.probes);
     return {readings / elapsed, cpu / std::max(1, readings) * 1000, cpu / elapsed};
 }
 
@@ -320,12 +357,14 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Children first: the modules are forked before Qt starts any thread.
     std::vector<std::unique_ptr<Module>> modules;
+    const bool alternate = qEnvironmentVariableIsSet("BENCH_PACE_LARGE");
     for (double delay : delays)
-        modules.push_back(std::make_unique<Module>(delay / 1000.0));
+        modules.push_back(std::make_unique<Module>(delay / 1000.0, alternate));
 
     TimingApplication app(argc, argv);
-    std::printf("platform %s, %.0f s per measurement, log prefilled with %d entries\n",
-                qPrintable(QGuiApplication::platformName()), seconds, prefill);
+    std::printf("platform %s, %.0f s per measurement, log prefilled with %d entries%s\n",
+                qPrintable(QGuiApplication::platformName()), seconds, prefill,
+                alternate ? ", large reading shown, readings 9.876 m and 12.345 m in turn" : "");
     for (int i = 0; i < delays.size(); ++i) {
         const QString slave = modules[size_t(i)]->device.slavePath();
         std::printf("module answering %.2f ms after each command:\n", delays[i]);

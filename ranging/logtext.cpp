@@ -1,10 +1,14 @@
 #include "ranging/logtext.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <tuple>
 
 namespace {
+
+// Exact wraps kept for widths that may come back.
+constexpr size_t kKeptWraps = 4;
 
 // East Asian ideographs and syllables may break on either side, as the platform's line breaking does.
 bool IsWide(char32_t c)
@@ -12,6 +16,12 @@ bool IsWide(char32_t c)
     return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3)
            || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF)
            || c >= 0x20000;
+}
+
+// A line may begin right after this character.
+bool BreaksAfter(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || IsWide(c.unicode());
 }
 
 qreal NextTab(qreal x, qreal stop)
@@ -23,6 +33,31 @@ CharAdvances& FallbackAdvances()
 {
     static CharAdvances one(1.0);
     return one;
+}
+
+int LineOf(const std::vector<int>& starts, qsizetype position)
+{
+    auto it = std::upper_bound(starts.begin(), starts.end(), int(position));
+    return int(it - starts.begin()) - 1;
+}
+
+// Replaces the starts from index `keep` up to `tail` by `fresh`, and moves those from `tail` on by delta.
+void Splice(std::vector<int>& starts, size_t keep, std::vector<int>::iterator tail, const std::vector<int>& fresh,
+            qsizetype delta)
+{
+    const size_t tailIndex = size_t(tail - starts.begin());
+    const size_t tailCount = starts.size() - tailIndex;
+    if (fresh.size() + keep <= tailIndex) {
+        std::copy(fresh.begin(), fresh.end(), starts.begin() + qsizetype(keep));
+        starts.erase(starts.begin() + qsizetype(keep + fresh.size()), starts.begin() + qsizetype(tailIndex));
+    } else {
+        const size_t grow = fresh.size() + keep - tailIndex;
+        starts.insert(starts.begin() + qsizetype(tailIndex), grow, 0);
+        std::copy(fresh.begin(), fresh.end(), starts.begin() + qsizetype(keep));
+    }
+    if (delta != 0)
+        for (auto it = starts.end() - qsizetype(tailCount); it != starts.end(); ++it)
+            *it += int(delta);
 }
 
 } // namespace
@@ -55,24 +90,22 @@ bool SplitsPair(QStringView text, qsizetype position)
 CharAdvances::CharAdvances(const QFont& font) : m_metrics(QFontMetricsF(font))
 {
     m_tabStop = 80;
+    for (char16_t c = 0; c < 256; ++c)
+        m_latin[c] = m_metrics->horizontalAdvance(QChar(c));
 }
 
 CharAdvances::CharAdvances(qreal fixedWidth) : m_fixed(fixedWidth)
 {
     m_tabStop = 8 * fixedWidth;
+    m_latin.fill(fixedWidth);
 }
 
 qreal CharAdvances::of(char32_t c)
 {
+    if (c < 256)
+        return m_latin[c];
     if (!m_metrics)
         return m_fixed;
-    if (c < 256) {
-        if (!m_known[c]) {
-            m_latin[c] = m_metrics->horizontalAdvance(QChar(char16_t(c)));
-            m_known[c] = true;
-        }
-        return m_latin[c];
-    }
     auto it = m_other.constFind(c);
     if (it != m_other.constEnd())
         return *it;
@@ -89,16 +122,162 @@ void LogText::setWidth(qreal width, CharAdvances* advances)
 {
     m_width = width;
     m_advances = advances ? advances : &FallbackAdvances();
-    m_starts.assign(1, 0);
-    const int size = int(m_text.size());
-    int pos = 0;
+    m_kept.clear();
+    Wrap wrap{width, {0}, false};
+    wrapOn(wrap, QDeadlineTimer(QDeadlineTimer::Forever));
+    m_starts = std::move(wrap.starts);
+    m_exact = true;
+}
+
+bool LogText::showWidth(qreal width, CharAdvances* advances, int first, int lines)
+{
+    advances = advances ? advances : &FallbackAdvances();
+    const bool sameAdvances = advances == m_advances;
+    if (sameAdvances && width == m_width) {
+        wrapLines(first, lines);
+        return m_exact;
+    }
+    // The exact lines of the old width are kept for when it comes back; none of another font.
+    const bool keepShown = sameAdvances && m_exact;
+    const qreal oldWidth = m_width;
+    if (!sameAdvances)
+        m_kept.clear();
+    m_advances = advances;
+    m_width = width;
+
+    Wrap* kept = keptWrap(width);
+    m_wrapBegun = kept != nullptr;
+    if (!kept && m_text.size() <= m_atOnce) {
+        keep(Wrap{width, {0}, false});
+        kept = &m_kept.front();
+    }
+    if (kept && (kept->complete || m_text.size() - kept->starts.back() <= m_atOnce)) {
+        Wrap exact = std::move(*kept);
+        m_kept.erase(m_kept.begin() + (kept - m_kept.data()));
+        wrapOn(exact, QDeadlineTimer(QDeadlineTimer::Forever));
+        if (keepShown)
+            keep(Wrap{oldWidth, std::move(m_starts), true});
+        m_starts = std::move(exact.starts);
+        m_exact = true;
+        return true;
+    }
+    if (keepShown)
+        keep(Wrap{oldWidth, m_starts, true});
+    if (Wrap* again = keptWrap(width)) {
+        Wrap moved = std::move(*again);
+        m_kept.erase(m_kept.begin() + (again - m_kept.data()));
+        keep(std::move(moved));
+    } else {
+        keep(Wrap{width, {0}, false});
+    }
+    m_exact = false;
+    rewrapFrom(first, lines);
+    return false;
+}
+
+bool LogText::wrapMore(QDeadlineTimer deadline)
+{
+    if (m_exact)
+        return false;
+    Wrap* wrap = keptWrap(m_width);
+    if (!wrap) {
+        keep(Wrap{m_width, {0}, false});
+        wrap = &m_kept.front();
+    }
+    m_wrapBegun = true;
+    if (!wrapOn(*wrap, deadline))
+        return false;
+    m_starts = std::move(wrap->starts);
+    m_kept.erase(m_kept.begin() + (wrap - m_kept.data()));
+    m_exact = true;
+    return true;
+}
+
+LogText::Change LogText::wrapLines(int first, int lines)
+{
+    if (m_exact)
+        return {0, -1, 0, 0};
+    first = std::clamp(first, 0, lineCount() - 1);
+    const int end = std::min<qint64>(lineCount(), qint64(first) + lines);
+    for (int line = first; line < end; ++line) {
+        const int start = m_starts[size_t(line)];
+        const int next = nextLineStart(start, m_width);
+        const bool wrapped = line + 1 < lineCount() ? next == m_starts[size_t(line) + 1] : !hasLineAfter(start, next);
+        if (!wrapped)
+            return rewrapFrom(line, int(qint64(first) + lines - line));
+    }
+    return {0, -1, 0, 0};
+}
+
+// Wraps `lines` display lines from `first` on at the display's width. The lines after them keep
+// their starts: the fresh lines stop where they meet one, or else the last one ends short at the
+// next old start.
+LogText::Change LogText::rewrapFrom(int first, int lines)
+{
+    const int before = lineCount();
+    first = std::clamp(first, 0, before - 1);
+    std::vector<int> fresh;
+    auto old = m_starts.begin() + first + 1;
+    auto tail = m_starts.end();
+    int pos = m_starts[size_t(first)];
     while (true) {
-        const int next = nextLineStart(pos);
-        if (!(next < size || (next == size && pos < size && m_text[size - 1] == u'\n')))
+        const int next = nextLineStart(pos, m_width);
+        if (!hasLineAfter(pos, next))
             break;
-        m_starts.push_back(next);
+        // `next` ends the last of the lines asked for: the old lines may follow. Before that an
+        // old start met is no sign that the old lines after it are wrapped at this width.
+        const bool enough = qint64(fresh.size()) + 1 >= lines;
+        while (old != m_starts.end() && *old < next)
+            ++old;
+        if (enough && old != m_starts.end() && *old == next) {
+            tail = old;
+            break;
+        }
+        fresh.push_back(next);
+        while (old != m_starts.end() && *old <= next)
+            ++old;
+        if (enough && old != m_starts.end()) {
+            tail = old;
+            break;
+        }
         pos = next;
     }
+    Splice(m_starts, size_t(first) + 1, tail, fresh, 0);
+    return {first, first + int(fresh.size()), lineCount() - before, 0};
+}
+
+// Wraps on from the wrap's last start until the text's end or the deadline.
+bool LogText::wrapOn(Wrap& wrap, QDeadlineTimer deadline) const
+{
+    if (wrap.complete)
+        return true;
+    int pos = wrap.starts.back();
+    for (int n = 1;; ++n) {
+        const int next = nextLineStart(pos, wrap.width);
+        if (!hasLineAfter(pos, next)) {
+            wrap.complete = true;
+            return true;
+        }
+        wrap.starts.push_back(next);
+        pos = next;
+        if (n % 64 == 0 && deadline.hasExpired())
+            return false;
+    }
+}
+
+LogText::Wrap* LogText::keptWrap(qreal width)
+{
+    for (Wrap& wrap : m_kept)
+        if (wrap.width == width)
+            return &wrap;
+    return nullptr;
+}
+
+void LogText::keep(Wrap wrap)
+{
+    m_kept.insert(m_kept.begin(), std::move(wrap));
+    if (m_kept.size() > kKeptWraps)
+        m_kept.pop_back();
 }
 
 int LogText::lineEnd(int line) const
@@ -112,8 +291,7 @@ int LogText::lineEnd(int line) const
 
 int LogText::lineOf(qsizetype position) const
 {
-    auto it = std::upper_bound(m_starts.begin(), m_starts.end(), int(position));
-    return int(it - m_starts.begin()) - 1;
+    return LineOf(m_starts, position);
 }
 
 qreal LogText::advanceAt(qsizetype i, int* length) const
@@ -127,6 +305,29 @@ qreal LogText::advanceAt(qsizetype i, int* length) const
     return m_advances->of(c);
 }
 
+// Width of the text from a line's start `from` up to `to`. Every append asks for it.
+qreal LogText::widthBetween(qsizetype from, qsizetype to) const
+{
+    const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+    const qreal* latin = m_advances->latin1().data();
+    qreal x = 0;
+    for (qsizetype i = from; i < to;) {
+        const char16_t c = text[i];
+        if (c < 256 && c != u'\t') {
+            x += latin[c];
+            ++i;
+        } else if (c == u'\t') {
+            x = NextTab(x, m_advances->tabStop());
+            ++i;
+        } else {
+            int length = 1;
+            x += advanceAt(i, &length);
+            i += length;
+        }
+    }
+    return x;
+}
+
 qreal LogText::xOf(qsizetype position) const
 {
     return xOf(position, lineOf(position));
@@ -134,18 +335,7 @@ qreal LogText::xOf(qsizetype position) const
 
 qreal LogText::xOf(qsizetype position, int line) const
 {
-    qreal x = 0;
-    for (qsizetype i = lineStart(line); i < position;) {
-        if (m_text[i] == u'\t') {
-            x = NextTab(x, m_advances->tabStop());
-            ++i;
-            continue;
-        }
-        int length = 1;
-        x += advanceAt(i, &length);
-        i += length;
-    }
-    return x;
+    return widthBetween(lineStart(line), position);
 }
 
 int LogText::positionAt(int line, qreal x) const
@@ -164,29 +354,39 @@ int LogText::positionAt(int line, qreal x) const
 }
 
 // Greedy wrapping: a line takes characters while they fit and breaks after its last blank, or
-// anywhere when a single word is wider than the line. Blanks at a break hang past the edge.
-int LogText::nextLineStart(int start) const
+// anywhere when a single word is wider than the line. Blanks at a break hang past the edge. This
+// loop is the cost of every width change, so Latin-1 text takes a short path through it.
+int LogText::nextLineStart(int start, qreal width) const
 {
     const int size = int(m_text.size());
+    const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
+    const qreal* latin = m_advances->latin1().data();
     const qreal tabStop = m_advances->tabStop();
     qreal x = 0;
     int lastBreak = -1;
     for (int i = start; i < size;) {
-        const char16_t c = m_text[i].unicode();
+        const char16_t c = text[i];
+        if (c > u' ' && c < 256) {
+            x += latin[c];
+            if (x > width && i > start)
+                return lastBreak > start ? lastBreak : i;
+            ++i;
+            continue;
+        }
         if (c == u'\n')
             return i + 1;
         if (c == u' ' || c == u'\t') {
-            x = c == u'\t' ? NextTab(x, tabStop) : x + m_advances->of(c);
+            x = c == u'\t' ? NextTab(x, tabStop) : x + latin[c];
             lastBreak = ++i;
             continue;
         }
         int length = 1;
         const qreal w = advanceAt(i, &length);
-        const char32_t code = length == 2 ? QChar::surrogateToUcs4(c, m_text[i + 1].unicode()) : c;
+        const char32_t code = length == 2 ? QChar::surrogateToUcs4(c, text[i + 1]) : c;
         const bool wide = IsWide(code);
         if (wide && i > start)
             lastBreak = i;
-        if (x + w > m_width && i > start)
+        if (x + w > width && i > start)
             return lastBreak > start ? lastBreak : i;
         x += w;
         i += length;
@@ -194,6 +394,31 @@ int LogText::nextLineStart(int start) const
             lastBreak = i;
     }
     return size;
+}
+
+// Whether a line begins at `next`, the end of the line that begins at `start`: not at the text's
+// end, unless the text ends with a line break, after which an empty line shows.
+bool LogText::hasLineAfter(int start, int next) const
+{
+    const int size = int(m_text.size());
+    return next < size || (next == size && start < size && m_text[size - 1] == u'\n');
+}
+
+// The first line whose breaks an edit at `from` may change. A line ends where its next word did
+// not fit, so it depends on the text up to that word's first characters: an edit in the first word
+// of a line may let the line before take more, and when that word was itself broken off the line
+// before, two lines up.
+int LogText::firstLineToWrap(const std::vector<int>& starts, qsizetype from) const
+{
+    const int k = LineOf(starts, from);
+    const qsizetype limit = k > 0 ? starts[size_t(k) - 1] : 0;
+    qsizetype word = std::min(from, m_text.size());
+    while (word > limit && !BreaksAfter(m_text[word - 1]))
+        --word;
+    int r = LineOf(starts, word);
+    if (r > 0 && word == starts[size_t(r)] && m_text[starts[size_t(r)] - 1] != u'\n')
+        --r;
+    return r;
 }
 
 qsizetype LogText::appendPosition() const
@@ -224,67 +449,92 @@ std::pair<qsizetype, qsizetype> LogText::replacedRange(qsizetype from, qsizetype
 LogText::Change LogText::replace(qsizetype from, qsizetype to, QStringView s)
 {
     std::tie(from, to) = replacedRange(from, to);
+    ++m_edits;
     return edit(from, to - from, WithPlainBreaks(s), false);
 }
 
 LogText::Change LogText::clear()
 {
     const int before = lineCount();
+    ++m_edits;
     m_text = QString();
     m_starts.assign(1, 0);
-    return {0, 0, 1 - before};
+    m_kept.clear();
+    m_exact = true;
+    return {0, 0, 1 - before, 0};
 }
 
-// Wraps again from the line before the edit until the new line starts meet the old ones past it:
-// from there on the text, and so its wrapping, is what it was.
+// Wraps again from the first line the edit may change until the new line starts meet the old ones
+// past it: from there on the text, and so its wrapping, is what it was. An append changes nothing
+// before its own line.
 LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& inserted, bool atEnd)
 {
     const int before = lineCount();
-    const int k = lineOf(from);
-    int r = k;
-    // An edit near a line's start can pull its first word up onto the line before; an append at
-    // the end cannot.
-    if (!atEnd && k > 0 && m_text[m_starts[size_t(k)] - 1] != u'\n')
-        r = k - 1;
-    m_text.replace(from, removed, inserted);
+    const int r = atEnd ? lineOf(from) : firstLineToWrap(m_starts, from);
+    // The kept wraps of other widths are wrapped on from there when they are shown again.
+    for (Wrap& kept : m_kept) {
+        kept.starts.resize(size_t(atEnd ? LineOf(kept.starts, from) : firstLineToWrap(kept.starts, from)) + 1);
+        kept.complete = false;
+    }
+    // An insertion at the end grows the text by the amortised append.
+    if (removed == 0)
+        m_text.insert(from, inserted);
+    else
+        m_text.replace(from, removed, inserted);
     const qsizetype delta = inserted.size() - removed;
     const qsizetype editEnd = from + inserted.size();
-    const int size = int(m_text.size());
 
     auto candidate = std::lower_bound(m_starts.begin() + r + 1, m_starts.end(), int(from + removed));
     std::vector<int> fresh;
     int pos = m_starts[size_t(r)];
     auto tail = m_starts.end();
+    bool cut = false;
     while (true) {
-        const int next = nextLineStart(pos);
-        if (!(next < size || (next == size && pos < size && m_text[size - 1] == u'\n')))
+        const int next = nextLineStart(pos, m_width);
+        if (!hasLineAfter(pos, next))
             break;
         if (next >= editEnd) {
             while (candidate != m_starts.end() && *candidate + delta < next)
                 ++candidate;
-            if (candidate != m_starts.end() && *candidate + delta == next) {
-                tail = candidate;
-                break;
+            if (candidate != m_starts.end()) {
+                if (*candidate + delta == next) {
+                    tail = candidate;
+                    break;
+                }
+                // The lines do not meet the old ones soon (a change of a line's length moves every
+                // break after it): the old ones go on after a line that ends short.
+                if (next - editEnd > m_atOnce) {
+                    fresh.push_back(next);
+                    tail = candidate;
+                    cut = true;
+                    break;
+                }
             }
         }
         fresh.push_back(next);
         pos = next;
     }
 
-    const size_t keep = size_t(r) + 1;
-    const size_t tailIndex = size_t(tail - m_starts.begin());
-    const size_t tailCount = m_starts.size() - tailIndex;
-    // Lines kept, then the fresh ones, then the old tail moved by the edit.
-    if (fresh.size() + keep <= tailIndex) {
-        std::copy(fresh.begin(), fresh.end(), m_starts.begin() + keep);
-        m_starts.erase(m_starts.begin() + keep + fresh.size(), m_starts.begin() + tailIndex);
-    } else {
-        const size_t grow = fresh.size() + keep - tailIndex;
-        m_starts.insert(m_starts.begin() + tailIndex, grow, 0);
-        std::copy(fresh.begin(), fresh.end(), m_starts.begin() + keep);
+    // The first line that looks different, and where: lines before the edit that end where they
+    // did are as they were.
+    const int last = r + int(fresh.size());
+    int first = r;
+    qsizetype oldEnd = 0;
+    qsizetype newEnd = 0;
+    for (;; ++first) {
+        oldEnd = first + 1 < before ? m_starts[size_t(first) + 1] : INT_MAX;
+        newEnd = first < last ? fresh[size_t(first - r)] : tail != m_starts.end() ? *tail + delta : INT_MAX;
+        if (first == last || oldEnd != newEnd || newEnd > from)
+            break;
     }
-    if (delta != 0)
-        for (auto it = m_starts.end() - qsizetype(tailCount); it != m_starts.end(); ++it)
-            *it += int(delta);
-    return {r, r + int(fresh.size()), lineCount() - before};
+    const int firstStart = first == r ? m_starts[size_t(r)] : fresh[size_t(first - r) - 1];
+    const qreal firstX = widthBetween(firstStart, std::min({from, oldEnd, newEnd}));
+
+    Splice(m_starts, size_t(r) + 1, tail, fresh, delta);
+    if (cut && m_exact) {
+        // Exact up to the last fresh line; the rest follows piece by piece.
+        keep(Wrap{m_width, std::vector<int>(m_starts.begin(), m_starts.begin() + last + 1), false});
+        m_exact = false;
+    }
+    return {first, last, lineCount() - before, firstX};
 }

@@ -24,6 +24,12 @@
 namespace {
 
 constexpr int kMargin = 4;  // between the view's edges and the text, as a plain text edit keeps
+constexpr int kWrapPieceMs = 4;  // the longest the log's wrapping keeps the event loop waiting
+// A new width is wrapped whole only once it has stayed this long: a window's edge being dragged
+// passes many widths.
+constexpr int kWidthSettledMs = 150;
+// The most the pictures of lines drawn lately may take.
+constexpr qint64 kLineImageBytes = 24 << 20;
 
 bool IsSpace(QChar c)
 {
@@ -158,7 +164,8 @@ LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
     setFramePacer(new FramePacer(this));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this](int value) { m_followEnd = value >= verticalScrollBar()->maximum(); });
-    rewrap();
+    connect(&m_wrapTimer, &QTimer::timeout, this, &LogView::wrapPiece);
+    rewrap(true);
 }
 
 LogView::~LogView() = default;
@@ -176,9 +183,7 @@ void LogView::appendToLastLine(const QString& s)
     const qsizetype at = m_log.appendPosition();
     const LogAccessibleStep accessible(this, at, at);
     const qsizetype before = m_log.size();
-    // Only what follows the end of the line changes on screen: the rest of it is not drawn again.
-    const qreal x = m_log.xOf(at);
-    noteChange(m_log.append(s), x);
+    noteChange(m_log.append(s));
     adjustForEdit(at, 0, m_log.size() - before);
 }
 
@@ -192,13 +197,15 @@ void LogView::clearLog()
     showChanges();
 }
 
-void LogView::noteChange(const LogText::Change& change, qreal fromX)
+// Only what changed is drawn again at the next frame: on the first changed line, what lies right of
+// where it changed (an appended reading, or a word that wrapped away from the end of the line).
+void LogView::noteChange(const LogText::Change& change)
 {
     if (m_dirtyFrom < 0 || change.first < m_dirtyFrom) {
         m_dirtyFrom = change.first;
-        m_dirtyFromX = fromX;
+        m_dirtyFromX = change.firstX;
     } else if (change.first == m_dirtyFrom) {
-        m_dirtyFromX = std::min(m_dirtyFromX, fromX);
+        m_dirtyFromX = std::min(m_dirtyFromX, change.firstX);
     }
     m_dirtyTo = std::max(m_dirtyTo, change.last);
     if (change.lineDelta != 0)
@@ -207,6 +214,9 @@ void LogView::noteChange(const LogText::Change& change, qreal fromX)
         m_stale = true;
         m_pacer->request();
     }
+    // An edit whose new lines did not meet the old ones leaves the rest to be wrapped piece by piece.
+    if (!m_log.isExact() && !m_wrapTimer.isActive())
+        m_wrapTimer.start(0);
 }
 
 // Positions after an edit stay with their text; one at the place of an insertion moves past it.
@@ -262,6 +272,7 @@ void LogView::syncScrollRange()
         bar->setValue(maximum);
     bar->release();
     m_top = bar->value();
+    wrapVisibleLines();
 }
 
 void LogView::updateLines(int first, int last, qreal firstX)
@@ -303,23 +314,97 @@ int LogView::lineTop(int line) const
 
 // ---- layout ----
 
-void LogView::rewrap()
+// A new width costs what is on screen: the lines in view are wrapped now, the whole log piece by
+// piece in the event loop's idle turns (wrapPiece), unless a width seen lately comes back.
+void LogView::rewrap(bool newFont)
 {
-    const QFontMetrics metrics(font());
-    m_lineHeight = std::max(1, metrics.lineSpacing());
-    m_ascent = metrics.ascent();
-    m_advances = std::make_unique<CharAdvances>(font());
-    const int topPosition = m_log.lineStart(std::min(m_top, m_log.lineCount() - 1));
-    m_log.setWidth(std::max(1, viewport()->width() - 2 * kMargin), m_advances.get());
-    QScrollBar* bar = verticalScrollBar();
+    std::unique_ptr<CharAdvances> advances;
+    if (newFont) {
+        const QFontMetrics metrics(font());
+        m_lineHeight = std::max(1, metrics.lineSpacing());
+        m_ascent = metrics.ascent();
+        advances = std::make_unique<CharAdvances>(font());
+    }
+    const int width = std::max(1, viewport()->width() - 2 * kMargin);
+    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const int lines = visibleLines() + 1;
+    if (m_followEnd) {
+        // From two screens above the end, so that the last lines likely break where the exact
+        // wrap will break them; at a wider width the old lines are shorter, and more are needed.
+        const qreal wider = std::clamp(width / m_log.width(), 1.0, 100.0);
+        const int first = int(std::max<qint64>(0, m_log.lineCount() - qint64(2 * lines * wider)));
+        m_log.showWidth(width, advances ? advances.get() : m_advances.get(), first, INT_MAX);
+    } else {
+        m_log.showWidth(width, advances ? advances.get() : m_advances.get(), m_top, lines);
+    }
+    // The advances the log had are freed only now, so that new ones are never taken for them.
+    if (advances)
+        m_advances = std::move(advances);
+    reanchor(anchor);
+    if (!m_log.isExact())
+        m_wrapTimer.start(m_log.isWrapBegun() ? 0 : kWidthSettledMs);
+}
+
+// The display lines changed as a whole: the view shows the same text at its top as before, or the
+// end when it follows the end, and is painted whole.
+void LogView::reanchor(int anchor)
+{
+    setTopLine(m_log.lineOf(anchor));
+    wrapVisibleLines();
+    // Changes not shown yet were counted in lines that are gone; this paint shows them.
+    m_dirtyFrom = m_dirtyTo = -1;
+    m_linesMoved = false;
+    viewport()->update();
+}
+
+// While the display is provisional, a line that comes into view is wrapped at the view's width
+// before it is shown. True when any had to be: the view is then painted whole.
+bool LogView::wrapVisibleLines()
+{
+    if (m_placing)
+        return false;
+    bool changed = false;
+    for (int round = 0; round < 4 && !m_log.isExact(); ++round) {
+        const LogText::Change change = m_log.wrapLines(m_top, visibleLines() + 1);
+        if (change.last < change.first)
+            break;
+        changed = true;
+        setTopLine(m_top);
+    }
+    if (changed)
+        viewport()->update();
+    return changed;
+}
+
+// Sets the scroll range and the top line (the end's when following it) for a view that is then
+// painted whole. The scroll bar's signals stay on: the scroll area keeps its own record of the
+// value, and a value set behind its back would make the next scroll move the pixels wrongly.
+void LogView::setTopLine(int line)
+{
+    auto* bar = static_cast<QuietScrollBar*>(verticalScrollBar());
     const bool follow = m_followEnd;
-    const QSignalBlocker blocker(bar);
+    m_placing = true;
+    bar->hold();
     bar->setPageStep(visibleLines());
+    bar->setSingleStep(1);
     bar->setRange(0, std::max(0, m_log.lineCount() - visibleLines()));
-    bar->setValue(follow ? bar->maximum() : m_log.lineOf(topPosition));
+    bar->setValue(follow ? bar->maximum() : line);
+    bar->release();
+    m_placing = false;
     m_top = bar->value();
     m_followEnd = follow || m_top >= bar->maximum();
-    viewport()->update();
+}
+
+// One piece of the exact wrap; when it is whole it replaces the provisional lines.
+void LogView::wrapPiece()
+{
+    m_wrapTimer.setInterval(0);
+    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const bool done = m_log.wrapMore(QDeadlineTimer(kWrapPieceMs, Qt::PreciseTimer));
+    if (done)
+        reanchor(anchor);
+    if (m_log.isExact())
+        m_wrapTimer.stop();
 }
 
 void LogView::resizeEvent(QResizeEvent* event)
@@ -334,14 +419,20 @@ void LogView::resizeEvent(QResizeEvent* event)
 void LogView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        rewrap();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange
+        || event->type() == QEvent::StyleChange)
+        m_lineImages.clear();
+    // The constructor's own font is taken up by its first wrap.
+    if (event->type() == QEvent::FontChange && m_advances)
+        rewrap(true);
 }
 
 void LogView::scrollContentsBy(int, int dy)
 {
     const int marginBefore = topMargin();
     m_top = verticalScrollBar()->value();
+    if (m_placing || wrapVisibleLines())
+        return;
     if (std::abs(dy) <= visibleLines())
         viewport()->scroll(0, dy * m_lineHeight + topMargin() - marginBefore);
     else
@@ -374,7 +465,7 @@ void LogView::paintEvent(QPaintEvent* event)
         for (int line = first; line <= last; ++line) {
             const auto [text, shown] = composing ? composing->shown(m_log, line) : std::pair(&m_log, line);
             if (text == &m_log)
-                paintLine(painter, m_log, shown, lineTop(line), area, selFrom, selTo);
+                drawLine(painter, shown, lineTop(line), area, selFrom, selTo);
             else
                 paintLine(painter, *text, shown, lineTop(line), area, composing->toText(selFrom),
                           composing->toText(selTo), composing->formats);
@@ -386,6 +477,49 @@ void LogView::paintEvent(QPaintEvent* event)
     const bool caretShown = m_preedit.isEmpty() || m_preeditCursorShown;
     if (caretShown && m_caretOn && hasFocus() && event->region().intersects(caret))
         painter.fillRect(QRect(caret.left() + 1, caret.top(), 1, caret.height()), palette().brush(QPalette::Text));
+}
+
+// A line drawn across the whole view, unselected, is drawn from its kept picture, made when first
+// needed; the pictures kept are those of the lines lately in view, at the widths lately shown. A
+// view too large to keep two screens of them draws every line.
+void LogView::drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
+{
+    const int start = m_log.lineStart(line);
+    const int next = line + 1 < m_log.lineCount() ? m_log.lineStart(line + 1) : int(m_log.size());
+    const int width = viewport()->width();
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const qint64 bytes = qint64(std::ceil(width * ratio)) * qint64(std::ceil(m_lineHeight * ratio)) * 4;
+    const qint64 screen = visibleLines() + 2;
+    const size_t capacity = size_t(std::min(3 * screen, kLineImageBytes / std::max<qint64>(1, bytes)));
+    const bool selected = selFrom < selTo && selFrom <= next && selTo >= start;
+    if (selected || !m_preedit.isEmpty() || area.left() > 0 || area.right() < width - 1
+        || capacity < size_t(2 * screen)) {
+        paintLine(painter, m_log, line, y, area, selFrom, selTo);
+        return;
+    }
+    const int group = int(palette().currentColorGroup());
+    const quint64 edits = m_log.editCount();
+    auto kept = std::find_if(m_lineImages.begin(), m_lineImages.end(), [&](const LineImage& l) {
+        return l.start == start && l.next == next && l.edits == edits && l.group == group
+               && l.image.deviceIndependentSize().toSize() == QSize(width, m_lineHeight)
+               && l.image.devicePixelRatio() == ratio;
+    });
+    if (kept == m_lineImages.end()) {
+        while (m_lineImages.size() >= capacity)
+            m_lineImages.erase(std::min_element(m_lineImages.begin(), m_lineImages.end(),
+                                                [](const LineImage& a, const LineImage& b) { return a.used < b.used; }));
+        QPixmap image((QSizeF(width, m_lineHeight) * ratio).toSize());
+        image.setDevicePixelRatio(ratio);
+        QPainter linePainter(&image);
+        linePainter.fillRect(QRect(0, 0, width, m_lineHeight), palette().brush(QPalette::Base));
+        linePainter.setFont(font());
+        paintLine(linePainter, m_log, line, 0, QRect(0, 0, width, m_lineHeight), selFrom, selTo);
+        linePainter.end();
+        m_lineImages.push_back({start, next, edits, group, std::move(image), 0});
+        kept = m_lineImages.end() - 1;
+    }
+    kept->used = ++m_linesDrawn;
+    painter.drawPixmap(0, y, kept->image);
 }
 
 // Draws the part of a display line of `log` that lies in `area`: a reading appended to the last line

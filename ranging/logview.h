@@ -8,8 +8,10 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QPixmap>
 #include <QString>
 #include <QTextCharFormat>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -28,6 +30,8 @@ public:
     void clearLog();
     // Appends made but not yet shown; they are part of logText() already.
     bool hasPendingAppends() const { return m_stale; }
+    // The display lines are provisional: the log is being wrapped anew, piece by piece.
+    bool hasPendingWrap() const { return !m_log.isExact(); }
     // Appends are shown by this pacer's frames (the view has its own until one is given), at most
     // once in intervalMs.
     void setFramePacer(FramePacer* pacer, int intervalMs = 0);
@@ -98,12 +102,16 @@ private:
     };
     struct Composition;
 
-    void noteChange(const LogText::Change& change, qreal fromX = 0);
+    void noteChange(const LogText::Change& change);
     void showFrame();
     void showChanges();
     void syncScrollRange();
     void updateLines(int first, int last, qreal firstX = 0);
-    void rewrap();
+    void rewrap(bool newFont = false);
+    void reanchor(int anchor);
+    void setTopLine(int line);
+    bool wrapVisibleLines();
+    void wrapPiece();
     int visibleLines() const;
     int topMargin() const;
     int lineTop(int line) const;
@@ -119,6 +127,7 @@ private:
                    const std::vector<Format>& formats = {});
     Composition composition() const;
     void showComposingCursor();
+    void drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
     int editRange(int from, int to, const QString& text);
@@ -144,6 +153,7 @@ private:
     qreal m_wantX = -1;  // the column Up and Down keep
     int m_top = 0;       // first line at the top of the view
     bool m_followEnd = true;
+    bool m_placing = false;  // the scroll bar is being set for a view that is then painted whole
     bool m_stale = false;
     int m_dirtyFrom = -1;  // display lines changed since the last frame
     int m_dirtyTo = -1;
@@ -162,4 +172,17 @@ private:
     int m_composeShift = 0;  // lines the view shows below its scroll range so the composing stays in sight
     QBasicTimer m_caretTimer;
     QBasicTimer m_dragScroll;
+    QTimer m_wrapTimer;  // wraps the log piece by piece while its display lines are provisional
+    // Lines drawn whole, as pictures: after a change of width the lines in view are mostly those
+    // shown at that width before (the large reading's width goes back and forth), copied at once.
+    struct LineImage {
+        int start = 0;
+        int next = 0;  // the next line's start, or the text's end
+        quint64 edits = 0;
+        int group = 0;  // the palette's colour group
+        QPixmap image;
+        quint64 used = 0;
+    };
+    std::vector<LineImage> m_lineImages;
+    quint64 m_linesDrawn = 0;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 
@@ -12,10 +13,11 @@ bool SettleLog(const LogView& log)
 {
     QElapsedTimer timer;
     timer.start();
-    while (log.hasPendingAppends() && timer.elapsed() < 10000)
+    auto pending = [&] { return log.hasPendingAppends() || log.hasPendingWrap(); };
+    while (pending() && timer.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::processEvents();
-    return !log.hasPendingAppends();
+    return !pending();
 }
 
 QString JoinedDisplay(const LogView& log)
@@ -60,14 +62,24 @@ QString FillLog(LogView& log, int entries)
     return expected;
 }
 
+// What is on screen, taken from the window's backing store: QWidget::grab() would paint the view
+// afresh, hiding whatever its partial repaints left behind.
 QImage PaintedLog(LogView& log)
 {
     SettleLog(log);
     // The caret blinks; a view without focus draws none.
     if (log.hasFocus())
         log.clearFocus();
-    QCoreApplication::processEvents();
-    return log.grab().toImage();
+    // Repaints reach the backing store on the window's update requests, which come on a timer.
+    QTest::qWait(30);
+    QWidget* window = log.window();
+    const QPoint at = log.mapTo(window, QPoint(0, 0));
+    if (QScreen* screen = window->screen()) {
+        const QImage shown = screen->grabWindow(window->winId(), at.x(), at.y(), log.width(), log.height()).toImage();
+        if (!shown.isNull())
+            return shown.convertToFormat(QImage::Format_RGB32);
+    }
+    return log.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 QImage PaintedFreshLog(const LogView& log)
@@ -77,8 +89,8 @@ QImage PaintedFreshLog(const LogView& log)
     fresh.resize(log.size());
     fresh.appendToLastLine(log.logText());
     fresh.show();
-    QTest::qWaitForWindowExposed(&fresh);
-    SettleLog(fresh);
+    if (!QTest::qWaitForWindowExposed(&fresh) || !SettleLog(fresh))
+        return {};
     fresh.verticalScrollBar()->setValue(log.verticalScrollBar()->value());
     return PaintedLog(fresh);
 }

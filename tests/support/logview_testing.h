@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-// Runs the event loop until the view has shown every change (the next frame), however busy the
-// machine is. False when it never settled.
+// Runs the event loop until the view has shown every change (the next frame) and wrapped the whole
+// log at its width, however busy the machine is. False when it never settled.
 bool SettleLog(const LogView& log);
 
 // The display lines put together again, with the line breaks the text holds.
@@ -26,7 +26,7 @@ std::vector<std::pair<qsizetype, qsizetype>> DisplayLineRanges(const LogView& lo
 // Appends `entries` readings of mixed widths and shows them; returns the text appended.
 QString FillLog(LogView& log, int entries);
 
-// What the view paints, without its caret.
+// What the view shows on screen, without its caret.
 QImage PaintedLog(LogView& log);
 
 // What a fresh view of the same size, font and text paints when scrolled to the same first line.
