@@ -168,7 +168,7 @@ QString LogAccessible::text(QAccessible::Text t) const
 void LogAccessible::setText(QAccessible::Text t, const QString& text)
 {
     if (t == QAccessible::Value)
-        replaceText(0, characterCount(), text);
+        view()->replaceRange(0, view()->logText().size(), text);
     else
         QAccessibleWidget::setText(t, text);
 }
@@ -189,8 +189,8 @@ void LogAccessible::selection(int selectionIndex, int* startOffset, int* endOffs
     *startOffset = *endOffset = 0;
     if (selectionIndex != 0 || selectionCount() == 0)
         return;
-    *startOffset = std::min(view()->cursorPosition(), view()->anchorPosition());
-    *endOffset = std::max(view()->cursorPosition(), view()->anchorPosition());
+    *startOffset = ClampedToInt(std::min(view()->cursorPosition(), view()->anchorPosition()));
+    *endOffset = ClampedToInt(std::max(view()->cursorPosition(), view()->anchorPosition()));
 }
 
 int LogAccessible::selectionCount() const
@@ -212,7 +212,7 @@ void LogAccessible::removeSelection(int selectionIndex)
 // Like a text edit's, a selection runs from its start to its end, where the caret goes.
 void LogAccessible::setSelection(int selectionIndex, int startOffset, int endOffset)
 {
-    const int size = characterCount();
+    const qsizetype size = view()->logText().size();
     if (selectionIndex != 0 || startOffset < 0 || startOffset > size || endOffset < 0 || endOffset > size)
         return;
     const LogAccessibleStep step(view());
@@ -222,12 +222,12 @@ void LogAccessible::setSelection(int selectionIndex, int startOffset, int endOff
 
 int LogAccessible::cursorPosition() const
 {
-    return view()->cursorPosition();
+    return ClampedToInt(view()->cursorPosition());
 }
 
 void LogAccessible::setCursorPosition(int position)
 {
-    if (position >= 0 && position <= characterCount())
+    if (position >= 0 && position <= view()->logText().size())
         view()->setCursorPosition(position);
 }
 
@@ -235,7 +235,7 @@ void LogAccessible::setCursorPosition(int position)
 
 int LogAccessible::characterCount() const
 {
-    return int(view()->logText().size());
+    return ClampedToInt(view()->logText().size());
 }
 
 QString LogAccessible::text(int startOffset, int endOffset) const
@@ -247,19 +247,19 @@ QString LogAccessible::text(int startOffset, int endOffset) const
 }
 
 // A display line as a text edit gives it: at a wrap after a blank, without the blank.
-LogAccessible::Span LogAccessible::lineAt(int offset) const
+LogAccessible::Span LogAccessible::lineAt(qsizetype offset) const
 {
     const LogView* v = view();
     const int line = v->displayLineOf(offset);
-    const int start = v->displayLineStart(line);
-    int end = v->displayLineEnd(line);
+    const qsizetype start = v->displayLineStart(line);
+    qsizetype end = v->displayLineEnd(line);
     if (line + 1 < v->displayLineCount() && end == v->displayLineStart(line + 1) && end > start
         && v->logText().at(end - 1).isSpace())
         --end;
     return {start, end};
 }
 
-LogAccessible::Span LogAccessible::itemAt(int offset, QAccessible::TextBoundaryType type) const
+LogAccessible::Span LogAccessible::itemAt(qsizetype offset, QAccessible::TextBoundaryType type) const
 {
     const QString& all = view()->logText();
     if (offset < 0 || offset > all.size())
@@ -270,19 +270,19 @@ LogAccessible::Span LogAccessible::itemAt(int offset, QAccessible::TextBoundaryT
     case QAccessible::ParagraphBoundary: {
         const qsizetype start = offset == 0 ? 0 : all.lastIndexOf(u'\n', offset - 1) + 1;
         const qsizetype end = all.indexOf(u'\n', offset);
-        return {int(start), int(end < 0 ? all.size() : end)};
+        return {start, end < 0 ? all.size() : end};
     }
     case QAccessible::NoBoundary:
-        return {0, int(all.size())};
+        return {0, all.size()};
     default: {
         const auto [start, end] = BoundaryItem(all, offset, FinderType(type));
-        return {int(start), int(end)};
+        return {start, end};
     }
     }
 }
 
 // Where the item after `item` starts, or -1 when none follows.
-int LogAccessible::nextItemStart(Span item, QAccessible::TextBoundaryType type) const
+qsizetype LogAccessible::nextItemStart(Span item, QAccessible::TextBoundaryType type) const
 {
     const QString& all = view()->logText();
     switch (type) {
@@ -298,7 +298,7 @@ int LogAccessible::nextItemStart(Span item, QAccessible::TextBoundaryType type) 
         // After the last character comes the empty one at the end, as in a text edit.
         return item.end > item.start ? item.end : -1;
     default: {
-        int next = item.end;
+        qsizetype next = item.end;
         // Words and sentences end with their paragraph; the next one starts past its break.
         if (next < all.size() && all[next] == u'\n')
             ++next;
@@ -309,8 +309,8 @@ int LogAccessible::nextItemStart(Span item, QAccessible::TextBoundaryType type) 
 
 QString LogAccessible::answer(Span item, int* startOffset, int* endOffset) const
 {
-    *startOffset = item.start;
-    *endOffset = item.end;
+    *startOffset = item.start < 0 ? -1 : ClampedToInt(item.start);
+    *endOffset = item.end < 0 ? -1 : ClampedToInt(item.end);
     return item.start < 0 ? QString() : view()->logText().mid(item.start, item.end - item.start);
 }
 
@@ -331,7 +331,7 @@ QString LogAccessible::textAfterOffset(int offset, QAccessible::TextBoundaryType
                                        int* endOffset) const
 {
     const Span item = itemAt(offset, boundaryType);
-    const int next = item.start < 0 ? -1 : nextItemStart(item, boundaryType);
+    const qsizetype next = item.start < 0 ? -1 : nextItemStart(item, boundaryType);
     return answer(next < 0 ? Span{} : itemAt(next, boundaryType), startOffset, endOffset);
 }
 
@@ -348,7 +348,7 @@ QRect LogAccessible::characterRect(int offset) const
     const QRectF place = v->positionRect(offset);
     qreal width = 0;
     if (offset < all.size()) {
-        const int next = offset + ((all[offset].isHighSurrogate() && offset + 1 < all.size()
+        const qsizetype next = offset + ((all[offset].isHighSurrogate() && offset + 1 < all.size()
                                     && all[offset + 1].isLowSurrogate()) ? 2 : 1);
         const QRectF nextPlace = v->positionRect(next);
         if (nextPlace.top() == place.top() && nextPlace.left() > place.left())
@@ -367,15 +367,15 @@ int LogAccessible::offsetAtPoint(const QPoint& point) const
     const QPoint local = view()->viewport()->mapFromGlobal(point);
     if (!view()->viewport()->rect().contains(local))
         return -1;
-    return view()->positionAt(local);
+    return ClampedToInt(view()->positionAt(local));
 }
 
 void LogAccessible::scrollToSubstring(int startIndex, int endIndex)
 {
-    const int size = characterCount();
-    const int start = std::clamp(startIndex, 0, size);
+    const qsizetype size = view()->logText().size();
+    const qsizetype start = std::clamp<qsizetype>(startIndex, 0, size);
     // The end first: where both do not fit, the start wins.
-    view()->ensureVisible(std::clamp(endIndex, start, size));
+    view()->ensureVisible(std::clamp<qsizetype>(endIndex, start, size));
     view()->ensureVisible(start);
 }
 
@@ -414,7 +414,7 @@ void LogAccessible::insertText(int offset, const QString& text)
 
 void LogAccessible::replaceText(int startOffset, int endOffset, const QString& text)
 {
-    const int size = characterCount();
+    const qsizetype size = view()->logText().size();
     if (startOffset < 0 || startOffset > size || endOffset < 0 || endOffset > size)
         return;
     view()->replaceRange(std::min(startOffset, endOffset), std::max(startOffset, endOffset), text);
@@ -422,7 +422,7 @@ void LogAccessible::replaceText(int startOffset, int endOffset, const QString& t
 
 // ---- telling tools of changes ----
 
-void LogAccessible::reportEdit(int at, const QString& removed, qsizetype sizeBefore)
+void LogAccessible::reportEdit(qsizetype at, const QString& removed, qsizetype sizeBefore)
 {
     const QString& all = view()->logText();
     const qsizetype added = all.size() - sizeBefore + removed.size();
@@ -430,13 +430,13 @@ void LogAccessible::reportEdit(int at, const QString& removed, qsizetype sizeBef
     if (removed.isEmpty() && inserted.isEmpty())
         return;
     if (removed.isEmpty()) {
-        QAccessibleTextInsertEvent event(view(), at, inserted);
+        QAccessibleTextInsertEvent event(view(), ClampedToInt(at), inserted);
         QAccessible::updateAccessibility(&event);
     } else if (inserted.isEmpty()) {
-        QAccessibleTextRemoveEvent event(view(), at, removed);
+        QAccessibleTextRemoveEvent event(view(), ClampedToInt(at), removed);
         QAccessible::updateAccessibility(&event);
     } else {
-        QAccessibleTextUpdateEvent event(view(), at, removed, inserted);
+        QAccessibleTextUpdateEvent event(view(), ClampedToInt(at), removed, inserted);
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -445,8 +445,8 @@ void LogAccessible::reportEdit(int at, const QString& removed, qsizetype sizeBef
 // dropped (from its anchor to the caret).
 void LogAccessible::reportCaret()
 {
-    const int cursor = view()->cursorPosition();
-    const int anchor = view()->anchorPosition();
+    const qsizetype cursor = view()->cursorPosition();
+    const qsizetype anchor = view()->anchorPosition();
     const bool had = m_cursor != m_anchor;
     const bool has = cursor != anchor;
     const bool moved = cursor != m_cursor;
@@ -454,11 +454,11 @@ void LogAccessible::reportCaret()
     m_cursor = cursor;
     m_anchor = anchor;
     if (moved) {
-        QAccessibleTextCursorEvent event(view(), cursor);
+        QAccessibleTextCursorEvent event(view(), ClampedToInt(cursor));
         QAccessible::updateAccessibility(&event);
     }
     if (selectionChanged) {
-        QAccessibleTextSelectionEvent event(view(), anchor, cursor);
+        QAccessibleTextSelectionEvent event(view(), ClampedToInt(anchor), ClampedToInt(cursor));
         QAccessible::updateAccessibility(&event);
     }
 }
@@ -480,7 +480,7 @@ LogAccessibleStep::LogAccessibleStep(LogView* view, qsizetype from, qsizetype to
     from = std::clamp<qsizetype>(from, 0, all.size());
     to = std::clamp<qsizetype>(to, from, all.size());
     m_edits = true;
-    m_from = int(from);
+    m_from = from;
     m_sizeBefore = all.size();
     m_removed = all.mid(from, to - from);
 }

@@ -23,7 +23,8 @@ public:
     void setText(QAccessible::Text t, const QString& text) override;
     void* interface_cast(QAccessible::InterfaceType t) override;
 
-    // Text, caret and selection, in UTF-16 positions of the log's text.
+    // Text, caret and selection, in UTF-16 positions of the log's text. Qt's interface holds them in
+    // an int: positions past its range are given as its largest, never wrapped.
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
     int selectionCount() const override;
     void addSelection(int startOffset, int endOffset) override;
@@ -51,21 +52,21 @@ public:
 private:
     friend class LogAccessibleStep;
     struct Span {
-        int start = -1;
-        int end = -1;
+        qsizetype start = -1;
+        qsizetype end = -1;
     };
 
     LogView* view() const;
-    Span itemAt(int offset, QAccessible::TextBoundaryType type) const;
-    Span lineAt(int offset) const;
-    int nextItemStart(Span item, QAccessible::TextBoundaryType type) const;
+    Span itemAt(qsizetype offset, QAccessible::TextBoundaryType type) const;
+    Span lineAt(qsizetype offset) const;
+    qsizetype nextItemStart(Span item, QAccessible::TextBoundaryType type) const;
     QString answer(Span item, int* startOffset, int* endOffset) const;
-    void reportEdit(int at, const QString& removed, qsizetype sizeBefore);
+    void reportEdit(qsizetype at, const QString& removed, qsizetype sizeBefore);
     void reportCaret();
 
     // The caret and the anchor as tools were last told of them.
-    int m_cursor = 0;
-    int m_anchor = 0;
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
     int m_openSteps = 0;
 };
 
@@ -85,7 +86,7 @@ public:
 private:
     LogAccessible* m_accessible = nullptr;  // none while no tool listens
     bool m_edits = false;
-    int m_from = 0;
+    qsizetype m_from = 0;
     qsizetype m_sizeBefore = 0;
     QString m_removed;
 };

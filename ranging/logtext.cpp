@@ -1,7 +1,7 @@
 #include "ranging/logtext.h"
 
 #include <algorithm>
-#include <climits>
+#include <limits>
 #include <cmath>
 #include <tuple>
 
@@ -35,14 +35,14 @@ CharAdvances& FallbackAdvances()
     return one;
 }
 
-int LineOf(const std::vector<int>& starts, qsizetype position)
+int LineOf(const std::vector<qsizetype>& starts, qsizetype position)
 {
-    auto it = std::upper_bound(starts.begin(), starts.end(), int(position));
+    auto it = std::upper_bound(starts.begin(), starts.end(), position);
     return int(it - starts.begin()) - 1;
 }
 
 // Replaces the starts from index `keep` up to `tail` by `fresh`, and moves those from `tail` on by delta.
-void Splice(std::vector<int>& starts, size_t keep, std::vector<int>::iterator tail, const std::vector<int>& fresh,
+void Splice(std::vector<qsizetype>& starts, size_t keep, std::vector<qsizetype>::iterator tail, const std::vector<qsizetype>& fresh,
             qsizetype delta)
 {
     const size_t tailIndex = size_t(tail - starts.begin());
@@ -57,7 +57,7 @@ void Splice(std::vector<int>& starts, size_t keep, std::vector<int>::iterator ta
     }
     if (delta != 0)
         for (auto it = starts.end() - qsizetype(tailCount); it != starts.end(); ++it)
-            *it += int(delta);
+            *it += delta;
 }
 
 } // namespace
@@ -200,8 +200,8 @@ LogText::Change LogText::wrapLines(int first, int lines)
     first = std::clamp(first, 0, lineCount() - 1);
     const int end = std::min<qint64>(lineCount(), qint64(first) + lines);
     for (int line = first; line < end; ++line) {
-        const int start = m_starts[size_t(line)];
-        const int next = nextLineStart(start, m_width);
+        const qsizetype start = m_starts[size_t(line)];
+        const qsizetype next = nextLineStart(start, m_width);
         const bool wrapped = line + 1 < lineCount() ? next == m_starts[size_t(line) + 1] : !hasLineAfter(start, next);
         if (!wrapped)
             return rewrapFrom(line, int(qint64(first) + lines - line));
@@ -216,12 +216,12 @@ LogText::Change LogText::rewrapFrom(int first, int lines)
 {
     const int before = lineCount();
     first = std::clamp(first, 0, before - 1);
-    std::vector<int> fresh;
+    std::vector<qsizetype> fresh;
     auto old = m_starts.begin() + first + 1;
     auto tail = m_starts.end();
-    int pos = m_starts[size_t(first)];
+    qsizetype pos = m_starts[size_t(first)];
     while (true) {
-        const int next = nextLineStart(pos, m_width);
+        const qsizetype next = nextLineStart(pos, m_width);
         if (!hasLineAfter(pos, next))
             break;
         // `next` ends the last of the lines asked for: the old lines may follow. Before that an
@@ -251,9 +251,9 @@ bool LogText::wrapOn(Wrap& wrap, QDeadlineTimer deadline) const
 {
     if (wrap.complete)
         return true;
-    int pos = wrap.starts.back();
+    qsizetype pos = wrap.starts.back();
     for (int n = 1;; ++n) {
-        const int next = nextLineStart(pos, wrap.width);
+        const qsizetype next = nextLineStart(pos, wrap.width);
         if (!hasLineAfter(pos, next)) {
             wrap.complete = true;
             return true;
@@ -280,13 +280,13 @@ void LogText::keep(Wrap wrap)
         m_kept.pop_back();
 }
 
-int LogText::lineEnd(int line) const
+qsizetype LogText::lineEnd(int line) const
 {
     if (line + 1 < lineCount()) {
-        const int next = m_starts[size_t(line) + 1];
+        const qsizetype next = m_starts[size_t(line) + 1];
         return m_text[next - 1] == u'\n' ? next - 1 : next;
     }
-    return int(m_text.size());
+    return m_text.size();
 }
 
 int LogText::lineOf(qsizetype position) const
@@ -338,11 +338,11 @@ qreal LogText::xOf(qsizetype position, int line) const
     return widthBetween(lineStart(line), position);
 }
 
-int LogText::positionAt(int line, qreal x) const
+qsizetype LogText::positionAt(int line, qreal x) const
 {
-    const int end = lineEnd(line);
+    const qsizetype end = lineEnd(line);
     qreal left = 0;
-    for (int i = lineStart(line); i < end;) {
+    for (qsizetype i = lineStart(line); i < end;) {
         int length = 1;
         const qreal right = m_text[i] == u'\t' ? NextTab(left, m_advances->tabStop()) : left + advanceAt(i, &length);
         if (x < (left + right) / 2)
@@ -356,15 +356,15 @@ int LogText::positionAt(int line, qreal x) const
 // Greedy wrapping: a line takes characters while they fit and breaks after its last blank, or
 // anywhere when a single word is wider than the line. Blanks at a break hang past the edge. This
 // loop is the cost of every width change, so Latin-1 text takes a short path through it.
-int LogText::nextLineStart(int start, qreal width) const
+qsizetype LogText::nextLineStart(qsizetype start, qreal width) const
 {
-    const int size = int(m_text.size());
+    const qsizetype size = m_text.size();
     const char16_t* text = reinterpret_cast<const char16_t*>(m_text.constData());
     const qreal* latin = m_advances->latin1().data();
     const qreal tabStop = m_advances->tabStop();
     qreal x = 0;
-    int lastBreak = -1;
-    for (int i = start; i < size;) {
+    qsizetype lastBreak = -1;
+    for (qsizetype i = start; i < size;) {
         const char16_t c = text[i];
         if (c > u' ' && c < 256) {
             x += latin[c];
@@ -398,9 +398,9 @@ int LogText::nextLineStart(int start, qreal width) const
 
 // Whether a line begins at `next`, the end of the line that begins at `start`: not at the text's
 // end, unless the text ends with a line break, after which an empty line shows.
-bool LogText::hasLineAfter(int start, int next) const
+bool LogText::hasLineAfter(qsizetype start, qsizetype next) const
 {
-    const int size = int(m_text.size());
+    const qsizetype size = m_text.size();
     return next < size || (next == size && start < size && m_text[size - 1] == u'\n');
 }
 
@@ -408,7 +408,7 @@ bool LogText::hasLineAfter(int start, int next) const
 // not fit, so it depends on the text up to that word's first characters: an edit in the first word
 // of a line may let the line before take more, and when that word was itself broken off the line
 // before, two lines up.
-int LogText::firstLineToWrap(const std::vector<int>& starts, qsizetype from) const
+int LogText::firstLineToWrap(const std::vector<qsizetype>& starts, qsizetype from) const
 {
     const int k = LineOf(starts, from);
     const qsizetype limit = k > 0 ? starts[size_t(k) - 1] : 0;
@@ -484,13 +484,13 @@ LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& 
     const qsizetype delta = inserted.size() - removed;
     const qsizetype editEnd = from + inserted.size();
 
-    auto candidate = std::lower_bound(m_starts.begin() + r + 1, m_starts.end(), int(from + removed));
-    std::vector<int> fresh;
-    int pos = m_starts[size_t(r)];
+    auto candidate = std::lower_bound(m_starts.begin() + r + 1, m_starts.end(), from + removed);
+    std::vector<qsizetype> fresh;
+    qsizetype pos = m_starts[size_t(r)];
     auto tail = m_starts.end();
     bool cut = false;
     while (true) {
-        const int next = nextLineStart(pos, m_width);
+        const qsizetype next = nextLineStart(pos, m_width);
         if (!hasLineAfter(pos, next))
             break;
         if (next >= editEnd) {
@@ -519,21 +519,23 @@ LogText::Change LogText::edit(qsizetype from, qsizetype removed, const QString& 
     // did are as they were.
     const int last = r + int(fresh.size());
     int first = r;
+    // Past the last line, a line ends beyond any position.
+    constexpr qsizetype kBeyond = std::numeric_limits<qsizetype>::max();
     qsizetype oldEnd = 0;
     qsizetype newEnd = 0;
     for (;; ++first) {
-        oldEnd = first + 1 < before ? m_starts[size_t(first) + 1] : INT_MAX;
-        newEnd = first < last ? fresh[size_t(first - r)] : tail != m_starts.end() ? *tail + delta : INT_MAX;
+        oldEnd = first + 1 < before ? m_starts[size_t(first) + 1] : kBeyond;
+        newEnd = first < last ? fresh[size_t(first - r)] : tail != m_starts.end() ? *tail + delta : kBeyond;
         if (first == last || oldEnd != newEnd || newEnd > from)
             break;
     }
-    const int firstStart = first == r ? m_starts[size_t(r)] : fresh[size_t(first - r) - 1];
+    const qsizetype firstStart = first == r ? m_starts[size_t(r)] : fresh[size_t(first - r) - 1];
     const qreal firstX = widthBetween(firstStart, std::min({from, oldEnd, newEnd}));
 
     Splice(m_starts, size_t(r) + 1, tail, fresh, delta);
     if (cut && m_exact) {
         // Exact up to the last fresh line; the rest follows piece by piece.
-        keep(Wrap{m_width, std::vector<int>(m_starts.begin(), m_starts.begin() + last + 1), false});
+        keep(Wrap{m_width, std::vector<qsizetype>(m_starts.begin(), m_starts.begin() + last + 1), false});
         m_exact = false;
     }
     return {first, last, lineCount() - before, firstX};

@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -82,9 +84,9 @@ public:
     Change wrapLines(int first, int lines);
 
     int lineCount() const { return int(m_starts.size()); }
-    int lineStart(int line) const { return m_starts[size_t(line)]; }
+    qsizetype lineStart(int line) const { return m_starts[size_t(line)]; }
     // End of a display line's characters, without its line break.
-    int lineEnd(int line) const;
+    qsizetype lineEnd(int line) const;
     // The display line a position is shown on; at a wrap the later line.
     int lineOf(qsizetype position) const;
     // Offset of a position from its line's start, in pixels.
@@ -93,7 +95,7 @@ public:
     // (with the blanks hanging there), not the next line's start.
     qreal xOf(qsizetype position, int line) const;
     // The position on a line nearest to x.
-    int positionAt(int line, qreal x) const;
+    qsizetype positionAt(int line, qreal x) const;
 
     // The console's append: at the end, or in front of the final line break when the text ends with
     // one. Line breaks in s (CR LF, CR, LF) become '\n'.
@@ -118,15 +120,15 @@ private:
     // start on is not wrapped yet unless `complete`.
     struct Wrap {
         qreal width = 0;
-        std::vector<int> starts{0};
+        std::vector<qsizetype> starts{0};
         bool complete = true;
     };
 
     Change edit(qsizetype from, qsizetype removed, const QString& inserted, bool atEnd);
     Change rewrapFrom(int first, int lines);
-    int nextLineStart(int start, qreal width) const;
-    bool hasLineAfter(int start, int next) const;
-    int firstLineToWrap(const std::vector<int>& starts, qsizetype from) const;
+    qsizetype nextLineStart(qsizetype start, qreal width) const;
+    bool hasLineAfter(qsizetype start, qsizetype next) const;
+    int firstLineToWrap(const std::vector<qsizetype>& starts, qsizetype from) const;
     qreal advanceAt(qsizetype i, int* length) const;
     qreal widthBetween(qsizetype from, qsizetype to) const;
     bool wrapOn(Wrap& wrap, QDeadlineTimer deadline) const;
@@ -134,7 +136,7 @@ private:
     void keep(Wrap wrap);
 
     QString m_text;
-    std::vector<int> m_starts{0};  // display line starts, ascending
+    std::vector<qsizetype> m_starts{0};  // display line starts, ascending
     qreal m_width = 1e9;
     CharAdvances* m_advances = nullptr;
     bool m_exact = true;
@@ -148,6 +150,13 @@ private:
 
 // Line breaks of any kind as '\n', the form the log keeps.
 QString WithPlainBreaks(QStringView s);
+
+// A position where a Qt interface holds it in an int: text past 2^31 units cannot be addressed
+// through such an interface, so it is given as the largest int, never wrapped.
+inline int ClampedToInt(qsizetype position)
+{
+    return int(std::min<qsizetype>(position, std::numeric_limits<int>::max()));
+}
 
 // Whether a position lies between the two halves of a surrogate pair.
 bool SplitsPair(QStringView text, qsizetype position);

@@ -115,9 +115,9 @@ private:
 // be. Display lines [first, first + lines) show its lines; the log's lines from `resume` on follow.
 struct LogView::Composition {
     LogText text;
-    int offset = 0;  // where `text` starts in the log
-    int at = 0;      // where the composing text starts in `text`
-    int length = 0;
+    qsizetype offset = 0;  // where `text` starts in the log
+    qsizetype at = 0;      // where the composing text starts in `text`
+    qsizetype length = 0;
     int first = 0;
     int lines = 0;
     int resume = 0;
@@ -134,12 +134,15 @@ struct LogView::Composition {
         return {&log, line - lineDelta()};
     }
     // A position of the log in `text`, clamped to it; at the caret, in front of the composing text.
-    int toText(int position) const
+    qsizetype toText(qsizetype position) const
     {
-        return std::clamp(position - offset + (position > offset + at ? length : 0), 0, int(text.size()));
+        return std::clamp<qsizetype>(position - offset + (position > offset + at ? length : 0), 0, text.size());
     }
     // A position of `text` in the log; inside the composing text, the caret.
-    int toLog(int position) const { return offset + (position <= at ? position : std::max(at, position - length)); }
+    qsizetype toLog(qsizetype position) const
+    {
+        return offset + (position <= at ? position : std::max(at, position - length));
+    }
 };
 
 LogView::LogView(QWidget* parent) : QAbstractScrollArea(parent)
@@ -222,11 +225,11 @@ void LogView::noteChange(const LogText::Change& change)
 // Positions after an edit stay with their text; one at the place of an insertion moves past it.
 void LogView::adjustForEdit(qsizetype at, qsizetype removed, qsizetype added)
 {
-    auto adjust = [&](int& p) {
+    auto adjust = [&](qsizetype& p) {
         if (p >= at + removed && (removed > 0 || p >= at))
-            p = int(p + added - removed);
+            p += added - removed;
         else if (p > at)
-            p = int(at);
+            p = at;
     };
     adjust(m_cursor);
     adjust(m_anchor);
@@ -326,7 +329,7 @@ void LogView::rewrap(bool newFont)
         advances = std::make_unique<CharAdvances>(font());
     }
     const int width = std::max(1, viewport()->width() - 2 * kMargin);
-    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const qsizetype anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
     const int lines = visibleLines() + 1;
     if (m_followEnd) {
         // From two screens above the end, so that the last lines likely break where the exact
@@ -347,7 +350,7 @@ void LogView::rewrap(bool newFont)
 
 // The display lines changed as a whole: the view shows the same text at its top as before, or the
 // end when it follows the end, and is painted whole.
-void LogView::reanchor(int anchor)
+void LogView::reanchor(qsizetype anchor)
 {
     setTopLine(m_log.lineOf(anchor));
     wrapVisibleLines();
@@ -399,7 +402,7 @@ void LogView::setTopLine(int line)
 void LogView::wrapPiece()
 {
     m_wrapTimer.setInterval(0);
-    const int anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
+    const qsizetype anchor = m_log.lineStart(std::clamp(m_top, 0, m_log.lineCount() - 1));
     const bool done = m_log.wrapMore(QDeadlineTimer(kWrapPieceMs, Qt::PreciseTimer));
     if (done)
         reanchor(anchor);
@@ -450,8 +453,8 @@ void LogView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.setFont(font());
-    const int selFrom = selectionStart();
-    const int selTo = selectionEnd();
+    const qsizetype selFrom = selectionStart();
+    const qsizetype selTo = selectionEnd();
     // Without text being composed the display is the log's own lines, and nothing more is laid out.
     std::optional<Composition> composing;
     if (!m_preedit.isEmpty())
@@ -482,10 +485,10 @@ void LogView::paintEvent(QPaintEvent* event)
 // A line drawn across the whole view, unselected, is drawn from its kept picture, made when first
 // needed; the pictures kept are those of the lines lately in view, at the widths lately shown. A
 // view too large to keep two screens of them draws every line.
-void LogView::drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo)
+void LogView::drawLine(QPainter& painter, int line, int y, const QRect& area, qsizetype selFrom, qsizetype selTo)
 {
-    const int start = m_log.lineStart(line);
-    const int next = line + 1 < m_log.lineCount() ? m_log.lineStart(line + 1) : int(m_log.size());
+    const qsizetype start = m_log.lineStart(line);
+    const qsizetype next = line + 1 < m_log.lineCount() ? m_log.lineStart(line + 1) : m_log.size();
     const int width = viewport()->width();
     const qreal ratio = viewport()->devicePixelRatioF();
     const qint64 bytes = qint64(std::ceil(width * ratio)) * qint64(std::ceil(m_lineHeight * ratio)) * 4;
@@ -525,15 +528,15 @@ void LogView::drawLine(QPainter& painter, int line, int y, const QRect& area, in
 // Draws the part of a display line of `log` that lies in `area`: a reading appended to the last line
 // draws itself alone, not the hundred characters in front of it. Selected characters are drawn as
 // selected wherever they are, the blanks hanging at a wrap too.
-void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, const QRect& area, int selFrom,
-                        int selTo, const std::vector<Format>& formats)
+void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, const QRect& area, qsizetype selFrom,
+                        qsizetype selTo, const std::vector<Format>& formats)
 {
     const QString& all = log.text();
-    const int start = log.lineStart(line);
-    const int end = log.lineEnd(line);
+    const qsizetype start = log.lineStart(line);
+    const qsizetype end = log.lineEnd(line);
     const qreal baseline = y + m_ascent;
-    int from = start;
-    int to = end;
+    qsizetype from = start;
+    qsizetype to = end;
     // A glyph may reach into its neighbours' places: one character more on each side. With tabs, the
     // whole line.
     if (!QStringView(all).mid(start, end - start).contains(u'\t')) {
@@ -542,16 +545,16 @@ void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, 
         from -= SplitsPair(all, from) ? 1 : 0;
         to += SplitsPair(all, to) ? 1 : 0;
     }
-    auto formatAt = [&](int i) -> const QTextCharFormat* {
+    auto formatAt = [&](qsizetype i) -> const QTextCharFormat* {
         for (const Format& f : formats)
             if (f.from <= i && i < f.to)
                 return &f.format;
         return nullptr;
     };
-    auto formatEdge = [&](int i) {
+    auto formatEdge = [&](qsizetype i) {
         return std::any_of(formats.begin(), formats.end(), [i](const Format& f) { return f.from == i || f.to == i; });
     };
-    auto xOf = [&](int position) { return kMargin + log.xOf(position, line); };
+    auto xOf = [&](qsizetype position) { return kMargin + log.xOf(position, line); };
     for (const Format& f : formats) {
         if (f.format.hasProperty(QTextFormat::BackgroundBrush) && f.from < end && f.to > start)
             painter.fillRect(QRectF(QPointF(xOf(std::max(f.from, start)), y),
@@ -561,8 +564,8 @@ void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, 
     // Drawn in pieces that end at tabs, which go to the stops the wrapping counted with, and where
     // the composing text's formats change.
     auto drawText = [&](const QColor* color) {
-        int piece = from;
-        for (int i = from; i <= to; ++i) {
+        qsizetype piece = from;
+        for (qsizetype i = from; i <= to; ++i) {
             const bool tab = i < to && all[i] == u'\t';
             if (i < to && !tab && !(i > piece && formatEdge(i)))
                 continue;
@@ -606,7 +609,7 @@ void LogView::paintLine(QPainter& painter, const LogText& log, int line, int y, 
     painter.restore();
 }
 
-QRectF LogView::positionRect(int position) const
+QRectF LogView::positionRect(qsizetype position) const
 {
     return QRectF(kMargin + m_log.xOf(position), lineTop(m_log.lineOf(position)), 0, m_lineHeight);
 }
@@ -625,7 +628,7 @@ QRect LogView::caretRect() const
         return caretBox(line, m_log.xOf(m_cursor, line));
     }
     const Composition c = composition();
-    const int position = c.at + m_preeditCursor;
+    const qsizetype position = c.at + m_preeditCursor;
     const int line = ShownLineOf(c.text, position, m_preeditCursor > 0);
     return caretBox(c.first + line, c.text.xOf(position, line));
 }
@@ -652,7 +655,7 @@ LogView::Composition LogView::composition() const
         --c.first;
     c.offset = m_log.lineStart(c.first);
     c.at = m_cursor - c.offset;
-    c.length = int(m_preedit.size());
+    c.length = m_preedit.size();
     QString composed = m_preedit;
     for (QChar& ch : composed)
         if (ch == u'\n' || ch == u'\r' || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
@@ -660,9 +663,9 @@ LogView::Composition LogView::composition() const
     for (const Format& f : m_preeditFormats)
         c.formats.push_back({c.at + f.from, c.at + f.to, f.format});
     const QStringView log(logText());
-    for (const int reach : {3, visibleLines() + c.length + 3}) {
-        const int last = std::min(m_log.lineCount() - 1, caretLine + reach);
-        const int end = last + 1 < m_log.lineCount() ? m_log.lineStart(last + 1) : int(m_log.size());
+    for (const qsizetype reach : {qsizetype(3), visibleLines() + c.length + 3}) {
+        const int last = int(std::min<qsizetype>(m_log.lineCount() - 1, caretLine + reach));
+        const qsizetype end = last + 1 < m_log.lineCount() ? m_log.lineStart(last + 1) : m_log.size();
         QString shown;
         shown.reserve(end - c.offset + c.length);
         shown += log.mid(c.offset, c.at);
@@ -674,7 +677,7 @@ LogView::Composition LogView::composition() const
         c.lines = c.text.lineCount();
         c.resume = last + 1;
         for (int i = 1; i < c.text.lineCount(); ++i) {
-            const int start = c.text.lineStart(i);
+            const qsizetype start = c.text.lineStart(i);
             if (start < c.at + c.length)
                 continue;
             const int logLine = m_log.lineOf(c.toLog(start));
@@ -717,7 +720,7 @@ void LogView::showComposingCursor()
 // right of a wrap inside a word, at the line's end, still shown on that line.
 LogView::Place LogView::placeOnLine(int line, qreal x) const
 {
-    const int position = m_log.positionAt(line, x);
+    const qsizetype position = m_log.positionAt(line, x);
     if (position != m_log.lineEnd(line) || !wrapsSoftly(line))
         return {position};
     if (position > m_log.lineStart(line) && IsSpace(logText()[position - 1]))
@@ -725,7 +728,7 @@ LogView::Place LogView::placeOnLine(int line, qreal x) const
     return {position, true};
 }
 
-int LogView::positionAt(const QPoint& point) const
+qsizetype LogView::positionAt(const QPoint& point) const
 {
     return placeAt(point).position;
 }
@@ -744,7 +747,7 @@ LogView::Place LogView::placeAt(const QPoint& point) const
     return text == &m_log ? placeOnLine(shown, x) : Place{composing->toLog(text->positionAt(shown, x))};
 }
 
-void LogView::setCursorPosition(int position, bool keepAnchor)
+void LogView::setCursorPosition(qsizetype position, bool keepAnchor)
 {
     placeCursor({position}, keepAnchor);
 }
@@ -752,7 +755,7 @@ void LogView::setCursorPosition(int position, bool keepAnchor)
 void LogView::placeCursor(Place place, bool keepAnchor)
 {
     const LogAccessibleStep accessible(this);
-    int position = int(std::clamp<qsizetype>(place.position, 0, m_log.size()));
+    qsizetype position = std::clamp<qsizetype>(place.position, 0, m_log.size());
     if (SplitsPair(logText(), position))
         --position;
     m_cursor = position;
@@ -773,7 +776,7 @@ void LogView::selectAll()
 {
     const LogAccessibleStep accessible(this);
     m_anchor = 0;
-    m_cursor = int(m_log.size());
+    m_cursor = m_log.size();
     m_cursorAtLineEnd = false;
     viewport()->update();
     toSelectionClipboard();
@@ -816,7 +819,7 @@ void LogView::replaceSelection(const QString& text)
 // The user's edit of [from, to), taken in whole characters as the log takes it. The caret and the
 // anchor keep their place in the text around it. Returns where the new text ends, past the character
 // it completes when it ends in the first half of a pair.
-int LogView::editRange(int from, int to, const QString& text)
+qsizetype LogView::editRange(qsizetype from, qsizetype to, const QString& text)
 {
     const QString plain = WithPlainBreaks(text);
     const auto [start, end] = m_log.replacedRange(from, to);
@@ -824,16 +827,16 @@ int LogView::editRange(int from, int to, const QString& text)
     noteChange(m_log.replace(start, end, plain));
     adjustForEdit(start, end - start, plain.size());
     m_cursorAtLineEnd = false;
-    for (int* p : {&m_cursor, &m_anchor})
+    for (qsizetype* p : {&m_cursor, &m_anchor})
         *p += SplitsPair(logText(), *p) ? 1 : 0;
-    const int after = int(start + plain.size());
+    const qsizetype after = start + plain.size();
     return SplitsPair(logText(), after) ? after + 1 : after;
 }
 
-void LogView::replaceRange(int from, int to, const QString& text)
+void LogView::replaceRange(qsizetype from, qsizetype to, const QString& text)
 {
-    from = int(std::clamp<qsizetype>(from, 0, m_log.size()));
-    to = int(std::clamp<qsizetype>(to, from, m_log.size()));
+    from = std::clamp<qsizetype>(from, 0, m_log.size());
+    to = std::clamp<qsizetype>(to, from, m_log.size());
     const auto [start, end] = m_log.replacedRange(from, to);
     const QString plain = WithPlainBreaks(text);
     if (start == end && plain.isEmpty())
@@ -873,7 +876,7 @@ void LogView::ensureCursorVisible()
     ensureLineVisible(cursorLine());
 }
 
-void LogView::ensureVisible(int position)
+void LogView::ensureVisible(qsizetype position)
 {
     ensureLineVisible(m_log.lineOf(position));
 }
@@ -892,9 +895,9 @@ void LogView::ensureLineVisible(int line)
 void LogView::moveCursor(Move move, bool keepAnchor)
 {
     const QString& text = logText();
-    const int size = int(text.size());
+    const qsizetype size = text.size();
     Place place{m_cursor};
-    int& p = place.position;
+    qsizetype& p = place.position;
     const bool collapse = !keepAnchor && m_cursor != m_anchor;
     const int line = cursorLine();
     const bool vertical = move == Move::Up || move == Move::Down || move == Move::PageUp || move == Move::PageDown;
@@ -1115,11 +1118,11 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 }
 
 // A word here is what lies between blanks: one whole log entry.
-void LogView::selectWordAt(int position)
+void LogView::selectWordAt(qsizetype position)
 {
     const QString& text = logText();
-    int from = position;
-    int to = position;
+    qsizetype from = position;
+    qsizetype to = position;
     while (from > 0 && !IsSpace(text[from - 1]))
         --from;
     while (to < text.size() && !IsSpace(text[to]))
@@ -1212,25 +1215,25 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
     if (input && m_cursor != m_anchor)
         replaceSelection(QString());
     // The replacement is relative to the caret; the caret keeps its place in the text around it.
-    const qsizetype from = std::clamp<qsizetype>(qsizetype(m_cursor) + event->replacementStart(), 0, m_log.size());
+    const qsizetype from = std::clamp<qsizetype>(m_cursor + event->replacementStart(), 0, m_log.size());
     const qsizetype to = std::clamp<qsizetype>(from + event->replacementLength(), from, m_log.size());
     if (!commit.isEmpty() || from < to) {
-        editRange(int(from), int(to), commit);
+        editRange(from, to, commit);
         userEdited();
     }
 
     m_preedit = event->preeditString();
-    m_preeditCursor = int(m_preedit.size());
+    m_preeditCursor = m_preedit.size();
     m_preeditCursorShown = true;
     m_preeditFormats.clear();
     for (const QInputMethodEvent::Attribute& a : event->attributes()) {
         if (a.type == QInputMethodEvent::Cursor) {
-            m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
+            m_preeditCursor = std::clamp<qsizetype>(a.start, 0, m_preedit.size());
             m_preeditCursorShown = a.length != 0;
         } else if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
-            const int start = std::clamp(a.start, 0, int(m_preedit.size()));
-            const int end = int(std::clamp<qsizetype>(qsizetype(a.start) + a.length, start, m_preedit.size()));
+            const qsizetype start = std::clamp<qsizetype>(a.start, 0, m_preedit.size());
+            const qsizetype end = std::clamp<qsizetype>(qsizetype(a.start) + a.length, start, m_preedit.size());
             if (format.isValid() && start < end)
                 m_preeditFormats.push_back({start, end, format});
         }
@@ -1244,7 +1247,8 @@ void LogView::inputMethodEvent(QInputMethodEvent* event)
 QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     const int line = cursorLine();
-    const int start = m_log.lineStart(line);
+    const qsizetype start = m_log.lineStart(line);
+    // The input method's positions are ints, relative to the caret's display line.
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -1253,9 +1257,9 @@ QVariant LogView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return m_cursor - start;
+        return ClampedToInt(m_cursor - start);
     case Qt::ImAnchorPosition:
-        return std::clamp(m_anchor - start, 0, m_log.lineEnd(line) - start);
+        return ClampedToInt(std::clamp<qsizetype>(m_anchor - start, 0, m_log.lineEnd(line) - start));
     case Qt::ImSurroundingText:
         return displayLine(line);
     case Qt::ImCurrentSelection:

@@ -37,9 +37,9 @@ public:
     void setFramePacer(FramePacer* pacer, int intervalMs = 0);
 
     // What a user's typing, clicking and keys do, also for tests.
-    int cursorPosition() const { return m_cursor; }
-    int anchorPosition() const { return m_anchor; }
-    void setCursorPosition(int position, bool keepAnchor = false);
+    qsizetype cursorPosition() const { return m_cursor; }
+    qsizetype anchorPosition() const { return m_anchor; }
+    void setCursorPosition(qsizetype position, bool keepAnchor = false);
     QString selectedText() const;
     void insertText(const QString& text);  // replaces the selection
     void selectAll();
@@ -49,20 +49,20 @@ public:
 
     // An edit made elsewhere than at the caret (by an assistive tool): like typing, but the caret and
     // the selection keep their place in the text around it.
-    void replaceRange(int from, int to, const QString& text);
+    void replaceRange(qsizetype from, qsizetype to, const QString& text);
 
     // The display: its lines as shown, for tests, the benchmarks and assistive tools.
     int displayLineCount() const { return m_log.lineCount(); }
     QString displayLine(int line) const;
-    int displayLineOf(int position) const { return m_log.lineOf(position); }
-    int displayLineStart(int line) const { return m_log.lineStart(line); }
-    int displayLineEnd(int line) const { return m_log.lineEnd(line); }
+    int displayLineOf(qsizetype position) const { return m_log.lineOf(position); }
+    qsizetype displayLineStart(int line) const { return m_log.lineStart(line); }
+    qsizetype displayLineEnd(int line) const { return m_log.lineEnd(line); }
     // Where a position is shown in the viewport: its x, its line's top and height, no width.
-    QRectF positionRect(int position) const;
+    QRectF positionRect(qsizetype position) const;
     // The position a click at a point of the viewport places the caret at.
-    int positionAt(const QPoint& point) const;
+    qsizetype positionAt(const QPoint& point) const;
     // Scrolls as little as needed to show the line of a position.
-    void ensureVisible(int position);
+    void ensureVisible(qsizetype position);
     int firstVisibleLine() const { return m_top; }
     // How wide a display line may be.
     qreal wrapWidth() const { return m_log.width(); }
@@ -91,13 +91,13 @@ private:
     // Where the caret goes: at a soft wrap a position is both the end of one display line and the
     // start of the next, and atLineEnd says it shows at the end of the earlier one.
     struct Place {
-        int position = 0;
+        qsizetype position = 0;
         bool atLineEnd = false;
     };
     // A run of the text being composed in a style the input method asked for.
     struct Format {
-        int from = 0;
-        int to = 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
         QTextCharFormat format;
     };
     struct Composition;
@@ -108,7 +108,7 @@ private:
     void syncScrollRange();
     void updateLines(int first, int last, qreal firstX = 0);
     void rewrap(bool newFont = false);
-    void reanchor(int anchor);
+    void reanchor(qsizetype anchor);
     void setTopLine(int line);
     bool wrapVisibleLines();
     void wrapPiece();
@@ -123,33 +123,34 @@ private:
     Place placeAt(const QPoint& point) const;
     void placeCursor(Place place, bool keepAnchor);
     void ensureLineVisible(int line);
-    void paintLine(QPainter& painter, const LogText& text, int line, int y, const QRect& area, int selFrom, int selTo,
+    void paintLine(QPainter& painter, const LogText& text, int line, int y, const QRect& area, qsizetype selFrom,
+                   qsizetype selTo,
                    const std::vector<Format>& formats = {});
     Composition composition() const;
     void showComposingCursor();
-    void drawLine(QPainter& painter, int line, int y, const QRect& area, int selFrom, int selTo);
+    void drawLine(QPainter& painter, int line, int y, const QRect& area, qsizetype selFrom, qsizetype selTo);
     void moveCursor(Move move, bool keepAnchor);
     void replaceSelection(const QString& text);
-    int editRange(int from, int to, const QString& text);
+    qsizetype editRange(qsizetype from, qsizetype to, const QString& text);
     void deleteAround(bool forward, bool word);
     void userEdited();
     void ensureCursorVisible();
     void restartCaret();
     void adjustForEdit(qsizetype at, qsizetype removed, qsizetype added);
     bool handleShortcut(QKeyEvent* event);
-    void selectWordAt(int position);
+    void selectWordAt(qsizetype position);
     void toSelectionClipboard();
 
     LogText m_log;
     std::unique_ptr<CharAdvances> m_advances;
     FramePacer* m_pacer = nullptr;
     FrameCadence m_cadence{0};
-    int m_cursor = 0;
-    int m_anchor = 0;
+    qsizetype m_cursor = 0;
+    qsizetype m_anchor = 0;
     bool m_cursorAtLineEnd = false;  // see Place
     // The selection's bounds, whichever way it was made.
-    int selectionStart() const { return std::min(m_cursor, m_anchor); }
-    int selectionEnd() const { return std::max(m_cursor, m_anchor); }
+    qsizetype selectionStart() const { return std::min(m_cursor, m_anchor); }
+    qsizetype selectionEnd() const { return std::max(m_cursor, m_anchor); }
     qreal m_wantX = -1;  // the column Up and Down keep
     int m_top = 0;       // first line at the top of the view
     bool m_followEnd = true;
@@ -166,7 +167,7 @@ private:
     QPoint m_dragPoint;
     // The text being composed: shown in place at the caret, never part of the log.
     QString m_preedit;
-    int m_preeditCursor = 0;
+    qsizetype m_preeditCursor = 0;
     bool m_preeditCursorShown = true;
     std::vector<Format> m_preeditFormats;
     int m_composeShift = 0;  // lines the view shows below its scroll range so the composing stays in sight
@@ -176,8 +177,8 @@ private:
     // Lines drawn whole, as pictures: after a change of width the lines in view are mostly those
     // shown at that width before (the large reading's width goes back and forth), copied at once.
     struct LineImage {
-        int start = 0;
-        int next = 0;  // the next line's start, or the text's end
+        qsizetype start = 0;
+        qsizetype next = 0;  // the next line's start, or the text's end
         quint64 edits = 0;
         int group = 0;  // the palette's colour group
         QPixmap image;

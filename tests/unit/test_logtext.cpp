@@ -35,21 +35,21 @@ QString Joined(const LogText& log)
 }
 
 // What wrapping the whole text afresh gives; an edit must leave the same lines.
-std::vector<int> FreshStarts(const QString& text, qreal width, CharAdvances* advances = nullptr)
+std::vector<qsizetype> FreshStarts(const QString& text, qreal width, CharAdvances* advances = nullptr)
 {
     CharAdvances oneWide(1.0);
     LogText fresh;
     fresh.append(text);
     fresh.setWidth(width, advances ? advances : &oneWide);
-    std::vector<int> starts;
+    std::vector<qsizetype> starts;
     for (int i = 0; i < fresh.lineCount(); ++i)
         starts.push_back(fresh.lineStart(i));
     return starts;
 }
 
-std::vector<int> Starts(const LogText& log)
+std::vector<qsizetype> Starts(const LogText& log)
 {
-    std::vector<int> starts;
+    std::vector<qsizetype> starts;
     for (int i = 0; i < log.lineCount(); ++i)
         starts.push_back(log.lineStart(i));
     return starts;
@@ -255,8 +255,8 @@ void ExpectWholeText(const LogText& log, const std::string& where)
 void ExpectWrappedFrom(const LogText& log, int first, int count, CharAdvances& advances, const std::string& where)
 {
     for (int i = first; i < std::min(log.lineCount(), first + count); ++i) {
-        const int start = log.lineStart(i);
-        const std::vector<int> rest = FreshStarts(log.text().mid(start), log.width(), &advances);
+        const qsizetype start = log.lineStart(i);
+        const std::vector<qsizetype> rest = FreshStarts(log.text().mid(start), log.width(), &advances);
         if (i + 1 < log.lineCount())
             ASSERT_TRUE(rest.size() > 1 && start + rest[1] == log.lineStart(i + 1)) << where << ", line " << i;
         else
@@ -352,8 +352,8 @@ TEST(LogText, EditsAtLineStartsRewrapTheLinesAboveThatCanTakeMore)
         log.append(text);
         log.setWidth(15 + pick(70), &advances);
         const int line = pick(log.lineCount() - 1);
-        const int from = log.lineStart(line) + (random() % 2 ? 0 : pick(2));
-        const int to = std::min<int>(int(text.size()), from + pick(8));
+        const qsizetype from = log.lineStart(line) + (random() % 2 ? 0 : pick(2));
+        const qsizetype to = std::min<qsizetype>(text.size(), from + pick(8));
         const QStringList before = Lines(log);
         const LogText::Change change = log.replace(from, to, random() % 3 ? QString() : tokens[pick(int(tokens.size()) - 1)]);
         const std::string where = "round " + std::to_string(round) + ": \"" + text.toStdString() + "\"";
@@ -372,11 +372,11 @@ TEST(LogText, ANewWidthWrapsTheLinesInViewAtOnceAndTheRestPieceByPiece)
     log.setWidth(400, &advances);
     for (int i = 0; i < 1000; ++i)
         log.append(QStringLiteral("%1.%2m(0.025s) ").arg(i % 97).arg(i % 1000, 3, 10, QLatin1Char('0')));
-    const std::vector<int> wide = Starts(log);
+    const std::vector<qsizetype> wide = Starts(log);
     EXPECT_FALSE(log.showWidth(230, &advances, 100, 12));
     EXPECT_FALSE(log.isExact());
     ExpectWholeText(log, "provisional");
-    const std::vector<int> shown = Starts(log);
+    const std::vector<qsizetype> shown = Starts(log);
     EXPECT_TRUE(std::equal(wide.begin(), wide.begin() + 101, shown.begin())) << "the lines above keep their places";
     ExpectWrappedFrom(log, 100, 12, advances, "provisional");
     int pieces = 0;
@@ -446,8 +446,8 @@ TEST(LogText, ProportionalTextKeepsAFreshWrapsLinesThroughEditsAndWidths)
             }
             case 3: {
                 // Often at a line's start, where an edit may let the lines above take more.
-                const int from = random() % 2 ? log.lineStart(pick(log.lineCount() - 1)) : pick(int(model.size()));
-                const int to = from + pick(std::min<int>(40, int(model.size()) - from));
+                const qsizetype from = random() % 2 ? log.lineStart(pick(log.lineCount() - 1)) : pick(int(model.size()));
+                const qsizetype to = from + pick(int(std::min<qsizetype>(40, model.size() - from)));
                 change = log.replace(from, to, random() % 3 ? QString() : piece);
                 model = log.text();
                 break;

@@ -10,8 +10,26 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <random>
+#include <type_traits>
+#include <utility>
 
 namespace {
+
+// A log measuring for days outgrows an int: every position in it is of the text's own size type.
+template <typename T>
+constexpr bool kIsPosition = std::is_same_v<T, qsizetype>;
+static_assert(kIsPosition<decltype(std::declval<LogText>().lineStart(0))>);
+static_assert(kIsPosition<decltype(std::declval<LogText>().lineEnd(0))>);
+static_assert(kIsPosition<decltype(std::declval<LogText>().positionAt(0, 0))>);
+static_assert(kIsPosition<decltype(std::declval<LogText>().appendPosition())>);
+static_assert(kIsPosition<decltype(std::declval<LogText>().replacedRange(0, 0).first)>);
+static_assert(kIsPosition<decltype(std::declval<LogView>().cursorPosition())>);
+static_assert(kIsPosition<decltype(std::declval<LogView>().anchorPosition())>);
+static_assert(kIsPosition<decltype(std::declval<LogView>().displayLineStart(0))>);
+static_assert(kIsPosition<decltype(std::declval<LogView>().displayLineEnd(0))>);
+static_assert(kIsPosition<decltype(std::declval<LogView>().positionAt(QPoint()))>);
+static_assert(std::is_same_v<decltype(&LogView::setCursorPosition), void (LogView::*)(qsizetype, bool)>);
+static_assert(std::is_same_v<decltype(&LogView::replaceRange), void (LogView::*)(qsizetype, qsizetype, const QString&)>);
 
 void showPending(const LogView& log)
 {

@@ -186,31 +186,31 @@ TEST_F(CaretLog, EverySelectedCharacterIsDrawnSelected)
          }},
         {"whole lines up to a wrap",
          [&] {
-             log.setCursorPosition(int(lineStart(1)));
-             log.setCursorPosition(int(lineStart(3)), true);
+             log.setCursorPosition(lineStart(1));
+             log.setCursorPosition(lineStart(3), true);
          }},
         {"the hanging blank alone",
          [&] {
-             log.setCursorPosition(int(lineEnd(0) - 1));
-             log.setCursorPosition(int(lineEnd(0)), true);
+             log.setCursorPosition(lineEnd(0) - 1);
+             log.setCursorPosition(lineEnd(0), true);
          }},
         {"shift+end, then on across the wrap between ideographs",
          [&] {
-             log.setCursorPosition(int(lineStart(ideographs) + 2));
+             log.setCursorPosition(lineStart(ideographs) + 2);
              key(Qt::Key_End, Qt::ShiftModifier);
              key(Qt::Key_Right, Qt::ShiftModifier);
          }},
         {"across the user's line break",
          [&] {
              const qsizetype at = log.logText().indexOf(u'\n');
-             log.setCursorPosition(int(at - 3));
-             log.setCursorPosition(int(at + 3), true);
+             log.setCursorPosition(at - 3);
+             log.setCursorPosition(at + 3, true);
          }},
         {"the user's line break alone",
          [&] {
              const qsizetype at = log.logText().indexOf(u'\n');
-             log.setCursorPosition(int(at));
-             log.setCursorPosition(int(at + 1), true);
+             log.setCursorPosition(at);
+             log.setCursorPosition(at + 1, true);
          }},
     };
     for (const Case& c : cases) {
@@ -462,7 +462,7 @@ TEST_F(CaretLog, ComposingTextIsWrappedInPlace)
         fill(kText);
         const qsizetype caret = c.caret();
         ASSERT_GE(caret, 0) << c.name;
-        log.setCursorPosition(int(caret));
+        log.setCursorPosition(caret);
         Compose(log, c.preedit, c.cursor);
         EXPECT_EQ(log.logText(), kText) << c.name;
 
@@ -470,7 +470,7 @@ TEST_F(CaretLog, ComposingTextIsWrappedInPlace)
         const auto fresh = FreshLogLike(log, composed);
         ASSERT_TRUE(fresh) << c.name;
         fresh->verticalScrollBar()->setValue(0);
-        fresh->setCursorPosition(int(caret + c.cursor));
+        fresh->setCursorPosition(caret + c.cursor);
         ASSERT_NE(DisplayLineRanges(*fresh)[size_t(CaretLine(*fresh))].first, caret + c.cursor)
             << c.name << ": a caret at a wrap shows on either line";
         EXPECT_EQ(CaretRectangle(log), CaretRectangle(*fresh)) << c.name;
@@ -484,7 +484,7 @@ TEST_F(CaretLog, ComposingAtTheEndOfAFullLogStaysInSight)
 {
     fill(kText + kText + kText);
     log.verticalScrollBar()->setValue(log.verticalScrollBar()->maximum());
-    log.setCursorPosition(int(log.logText().size()));
+    log.setCursorPosition(log.logText().size());
     const QString preedit(40, u'm');
     Compose(log, preedit, 35);
     const QRectF caret = CaretRectangle(log);
@@ -494,7 +494,7 @@ TEST_F(CaretLog, ComposingAtTheEndOfAFullLogStaysInSight)
     auto expectAsComposed = [&](const char* step) {
         const auto fresh = FreshLogLike(log, log.logText() + preedit);
         ASSERT_TRUE(fresh) << step;
-        fresh->setCursorPosition(int(log.logText().size() + 35));
+        fresh->setCursorPosition(log.logText().size() + 35);
         EXPECT_EQ(CaretRectangle(log), CaretRectangle(*fresh)) << step;
         // The scroll range is the log's: its handle may differ by the lines being composed.
         const QImage shown = PaintedLog(log).copy(log.viewport()->geometry());
@@ -519,7 +519,7 @@ TEST_F(CaretLog, ComposingAtTheEndOfAFullLogStaysInSight)
 TEST_F(CaretLog, ComposingTextShowsTheInputMethodsFormats)
 {
     const qsizetype caret = log.logText().indexOf(QStringLiteral("1.1m(2)"));
-    log.setCursorPosition(int(caret));
+    log.setCursorPosition(caret);
     Compose(log, "cejuceju", 8);
     const QImage withoutFormat = PaintedLog(log);
     Compose(log, "cejuceju", 8, true);
@@ -528,9 +528,9 @@ TEST_F(CaretLog, ComposingTextShowsTheInputMethodsFormats)
     const auto fresh = FreshLogLike(log, QString(kText).insert(caret, QStringLiteral("cejuceju")));
     ASSERT_TRUE(fresh);
     fresh->verticalScrollBar()->setValue(0);
-    fresh->setCursorPosition(int(caret));
+    fresh->setCursorPosition(caret);
     const QRectF from = CaretRectangle(*fresh);
-    fresh->setCursorPosition(int(caret + 8));
+    fresh->setCursorPosition(caret + 8);
     const QRectF to = CaretRectangle(*fresh);
     ASSERT_EQ(from.top(), to.top());
     const QRect composed = QRectF(from.topLeft(), to.bottomRight()).toAlignedRect().adjusted(-1, 0, 1, 0);

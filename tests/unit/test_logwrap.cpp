@@ -94,7 +94,7 @@ TEST_F(WrappedLog, AnAppendThatJoinsTheUsersWordAndWrapsItLeavesNoGhost)
         log.appendToLastLine(QStringLiteral("1.234m "));
     ASSERT_TRUE(SettleLog(log));
     log.setFocus();
-    log.setCursorPosition(int(log.logText().size()));
+    log.setCursorPosition(log.logText().size());
     QTest::keyClicks(&log, QStringLiteral("note"));
     ASSERT_TRUE(SettleLog(log));
     ASSERT_EQ(log.displayLineCount(), 1);
@@ -149,7 +149,7 @@ TEST_F(WrappedLog, ProvisionalLinesTakeClicksAndTypingAndSettleToAFreshViewsLine
     const int line = log.firstVisibleLine() + 2;
     const QString shown = log.displayLine(line);
     QTest::mouseClick(log.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(1, 2 * lineHeight + lineHeight / 2));
-    const int at = log.cursorPosition();
+    const qsizetype at = log.cursorPosition();
     EXPECT_TRUE(log.logText().mid(at).startsWith(shown)) << "the click lands at the start of the line clicked";
     const QString before = log.logText();
     QTest::keyClicks(&log, QStringLiteral("W i"));

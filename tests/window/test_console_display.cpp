@@ -178,7 +178,7 @@ TEST_F(ConsoleSave, LogIsSavedByteForByteAsGbkText)
          [](LogView* log) {
              log->appendToLastLine(QStringLiteral("1.000m "));
              Settle();
-             log->setCursorPosition(int(log->logText().size()));
+             log->setCursorPosition(log->logText().size());
              QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, {}, QStringLiteral("\r"));
              QApplication::sendEvent(log, &enter);
              QKeyEvent letter(QEvent::KeyPress, Qt::Key_X, {}, QStringLiteral("x"));
@@ -192,7 +192,7 @@ TEST_F(ConsoleSave, LogIsSavedByteForByteAsGbkText)
          [](LogView* log) {
              log->appendToLastLine(QStringLiteral("1.000m "));
              Settle();
-             log->setCursorPosition(int(log->logText().size()));
+             log->setCursorPosition(log->logText().size());
              QGuiApplication::clipboard()->setText(QString(QChar(0xF70A)) + QChar(0xF741) + QChar(0xF7FF) + "x");
              log->paste();
          },
