@@ -62,7 +62,9 @@ QString MenuText(const char* text, QKeySequence::StandardKey key = QKeySequence:
 
 // A scroll bar that repaints only when its look changes. The log's range grows with every line it
 // gets; once the handle is at its smallest and at the end, that changes nothing on screen. A change
-// of range and value together is judged by where it ends, not by the step in between.
+// of range and value together is judged by where it ends, not by the step in between. Moved with
+// the log (as the large reading's width changes), it copies its last picture instead of having the
+// style draw it again, unless the mouse is on it.
 class QuietScrollBar : public QScrollBar {
 public:
     using QScrollBar::QScrollBar;
@@ -80,6 +82,31 @@ public:
     }
 
 protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        if (underMouse() || isSliderDown() || QGuiApplication::mouseButtons() != Qt::NoButton) {
+            m_picture = QPixmap();
+            QScrollBar::paintEvent(event);
+            return;
+        }
+        // As QScrollBar draws itself when no part of it is hovered or pressed.
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        option.subControls = QStyle::SC_All;
+        option.activeSubControls = QStyle::SC_None;
+        const qreal ratio = devicePixelRatioF();
+        const Drawn drawn{option.rect, option.state, look(option), palette().cacheKey(), ratio, style()};
+        if (m_picture.isNull() || !(drawn == m_drawn)) {
+            m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter picturePainter(&m_picture);
+            style()->drawComplexControl(QStyle::CC_ScrollBar, &option, &picturePainter, this);
+            m_drawn = drawn;
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
     void sliderChange(SliderChange change) override
     {
         if (m_held) {
@@ -88,15 +115,15 @@ protected:
         }
         QStyleOptionSlider option;
         initStyleOption(&option);
-        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
-        const Look look{handle, value() == minimum(), value() == maximum(), minimum() == maximum()};
-        if (change != SliderOrientationChange && look == m_shown)
+        const Look now = look(option);
+        if (change != SliderOrientationChange && now == m_shown)
             return;
-        m_shown = look;
+        m_shown = now;
         QScrollBar::sliderChange(change);
     }
 
 private:
+    // What the style draws from the range and the value: the handle, and the arrows that work.
     struct Look {
         QRect handle;
         bool atStart = false;
@@ -104,9 +131,25 @@ private:
         bool empty = false;
         bool operator==(const Look&) const = default;
     };
+    Look look(const QStyleOptionSlider& option) const
+    {
+        const QRect handle = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        return {handle, value() == minimum(), value() == maximum(), minimum() == maximum()};
+    }
+    struct Drawn {
+        QRect rect;
+        QStyle::State state;
+        Look look;
+        qint64 palette = 0;
+        qreal ratio = 1;
+        const QStyle* style = nullptr;
+        bool operator==(const Drawn&) const = default;
+    };
     Look m_shown;
     bool m_held = false;
     bool m_changedWhileHeld = false;
+    QPixmap m_picture;
+    Drawn m_drawn;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/logview_testing.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -197,6 +198,46 @@ TEST_F(WrappedLog, AWidthThatComesBackIsShownExactAtOnce)
     for (const int width : {narrow, wide, narrow}) {
         log.resize(width, log.height());
         ASSERT_NO_FATAL_FAILURE(expectFreshPixels("after the edit, at " + std::to_string(width)));
+    }
+}
+
+// The log's scroll bar keeps a picture of itself for when the log moves; it shows what the scroll
+// bar of a standard scroll area in the same state and window shows, before and after the log's width
+// changes.
+TEST(LogScrollBar, LooksAsAStandardOne)
+{
+    QWidget window;
+    window.resize(900, 260);
+    LogView log(&window);
+    log.setGeometry(0, 0, 420, 240);
+    QAbstractScrollArea standard(&window);
+    standard.setFrameShape(QFrame::NoFrame);
+    standard.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 2000; ++i)
+        log.appendToLastLine(QStringLiteral("12.345m(0.025s) "));
+    ASSERT_TRUE(SettleLog(log));
+    QScrollBar* bar = log.verticalScrollBar();
+    QScrollBar* plain = standard.verticalScrollBar();
+    for (const int width : {420, 360}) {
+        log.resize(width, log.height());
+        standard.setGeometry(450, 0, width, log.height());
+        ASSERT_TRUE(SettleLog(log));
+        for (const int value : {bar->maximum(), bar->maximum() / 3}) {
+            bar->setValue(value);
+            plain->setRange(bar->minimum(), bar->maximum());
+            plain->setPageStep(bar->pageStep());
+            plain->setValue(bar->value());
+            const QRect place(bar->mapTo(&log, QPoint(0, 0)), bar->size());
+            const QImage shown = PaintedLog(log).copy(place);
+            const QPoint at = plain->mapTo(&window, QPoint(0, 0));
+            const QImage expected = window.screen()
+                                        ->grabWindow(window.winId(), at.x(), at.y(), plain->width(), plain->height())
+                                        .toImage()
+                                        .convertToFormat(QImage::Format_RGB32);
+            EXPECT_TRUE(shown == expected) << "width " << width << ", value " << value;
+        }
     }
 }
 
