@@ -6,6 +6,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+QFont ProportionalLogFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    font.setKerning(false);
+    return font;
+}
+
 bool SettleLog(const LogView& log)
 {
     QElapsedTimer timer;

@@ -3,8 +3,13 @@
 // it paints with a fresh view of the same text.
 #include "ranging/logview.h"
 
+#include <QFont>
 #include <QImage>
 #include <QString>
+
+// A real proportional face, as the log is drawn with on a desktop, without shaping or kerning as
+// the view draws: 'i' is about a quarter as wide as 'W' or 'm'.
+QFont ProportionalLogFont();
 
 // Runs the event loop until the view has shown every change (the next frame) and wrapped the whole
 // log at its width, however busy the machine is. False when it never settled.
