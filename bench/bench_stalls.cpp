@@ -48,12 +48,14 @@ public:
             return QApplication::notify(receiver, event);
         ++m_depth;
         const double start = ThreadCpuMs();
+        // Taken before: the event may delete its receiver.
         const int type = event->type();
+        const char* className = receiver->metaObject()->className();
         const bool result = QApplication::notify(receiver, event);
         const double ms = ThreadCpuMs() - start;
         if (ms > longestCpuMs) {
             longestCpuMs = ms;
-            longestWhat = QStringLiteral("event %1 to a %2").arg(type).arg(receiver->metaObject()->className());
+            longestWhat = QStringLiteral("event %1 to a %2").arg(type).arg(QLatin1String(className));
         }
         --m_depth;
         return result;

@@ -111,10 +111,10 @@ int LogTopMargin(const LogView& log)
 
 } // namespace
 
-QFont ProportionalLogFont()
+QFont ProportionalLogFont(int pixelSize)
 {
     QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(14);
+    font.setPixelSize(pixelSize);
     font.setStyleStrategy(QFont::PreferNoShaping);
     font.setKerning(false);
     return font;

@@ -33,7 +33,7 @@ QImage PaintedLog(LogView& log);
 QImage PaintedFreshLog(const LogView& log);
 
 // A proportional face with characters of very different widths, drawn as the log draws it.
-QFont ProportionalLogFont();
+QFont ProportionalLogFont(int pixelSize = 14);
 
 // A shown view of the same size and font as `like` holding `text`, with every append shown.
 std::unique_ptr<LogView> FreshLogLike(const LogView& like, const QString& text);

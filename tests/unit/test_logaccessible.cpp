@@ -47,11 +47,7 @@ QAccessibleEditableTextInterface* EditingOf(QObject* object)
 // The font of the window's log, a proportional one whose characters differ in width.
 QFont LogFont()
 {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setKerning(false);
-    return font;
+    return ProportionalLogFont(13);
 }
 
 // The caret and the selection as a tool reads them.

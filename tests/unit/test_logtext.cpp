@@ -1,4 +1,5 @@
 #include "ranging/logtext.h"
+#include "support/logview_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,15 @@ std::vector<qsizetype> FreshStarts(const QString& text, qreal width, CharAdvance
     for (int i = 0; i < fresh.lineCount(); ++i)
         starts.push_back(fresh.lineStart(i));
     return starts;
+}
+
+// The append rule on plain text: at the end, or in front of a final line break.
+void AppendTo(QString& model, const QString& piece)
+{
+    if (model.endsWith(u'\n'))
+        model.insert(model.size() - 1, WithPlainBreaks(piece));
+    else
+        model += WithPlainBreaks(piece);
 }
 
 std::vector<qsizetype> Starts(const LogText& log)
@@ -151,10 +161,7 @@ TEST(LogText, EditsLeaveTheLinesAFreshWrapGives)
             case 0:
             case 1:
                 f.log.append(piece);
-                if (model.endsWith(u'\n'))
-                    model.insert(model.size() - 1, WithPlainBreaks(piece));
-                else
-                    model += WithPlainBreaks(piece);
+                AppendTo(model, piece);
                 break;
             case 2: {
                 const int at = pick(int(model.size()));
@@ -210,16 +217,6 @@ TEST(LogText, ClearLeavesOneEmptyLine)
 }
 
 // ---- a real proportional face ----
-
-// The face the log is drawn with on a desktop: 'i' is about a quarter as wide as 'W' or 'm'.
-QFont Proportional()
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setKerning(false);
-    return font;
-}
 
 QString LineText(const LogText& log, int line)
 {
@@ -288,7 +285,7 @@ void ExpectChangeCovers(const QStringList& before, const LogText& log, const Log
 // as [i ][mmmm][WW]; without the "WW" a fresh wrap gives [i mmmm], and so must the edit.
 TEST(LogText, AnEditAtALinesStartRewrapsAsFarUpAsItMatters)
 {
-    CharAdvances advances(Proportional());
+    CharAdvances advances(ProportionalLogFont(13));
     struct Case {
         const char* text;
         const char* fits;  // the width holds exactly this
@@ -320,7 +317,7 @@ TEST(LogText, AnEditAtALinesStartRewrapsAsFarUpAsItMatters)
 // left is reported changed from where the word began, not from where the append began.
 TEST(LogText, AnAppendThatWrapsTheLastWordReportsTheLineChangedFromThatWord)
 {
-    CharAdvances advances(Proportional());
+    CharAdvances advances(ProportionalLogFont(13));
     LogText log;
     for (int i = 0; i < 4; ++i)
         log.append(QStringLiteral("1.234m "));
@@ -339,7 +336,7 @@ TEST(LogText, AnAppendThatWrapsTheLastWordReportsTheLineChangedFromThatWord)
 // edit lets a line above take more, the lines are a fresh wrap's.
 TEST(LogText, EditsAtLineStartsRewrapTheLinesAboveThatCanTakeMore)
 {
-    CharAdvances advances(Proportional());
+    CharAdvances advances(ProportionalLogFont(13));
     std::mt19937 random(20270116);
     auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
     const QStringList tokens = {QStringLiteral("i "), QStringLiteral("i"), QStringLiteral("m"), QStringLiteral("mmm"),
@@ -366,7 +363,7 @@ TEST(LogText, EditsAtLineStartsRewrapTheLinesAboveThatCanTakeMore)
 // the exact wrap, made piece by piece, replaces them.
 TEST(LogText, ANewWidthWrapsTheLinesInViewAtOnceAndTheRestPieceByPiece)
 {
-    CharAdvances advances(Proportional());
+    CharAdvances advances(ProportionalLogFont(13));
     LogText log;
     log.setWrapAtOnce(2000);
     log.setWidth(400, &advances);
@@ -406,7 +403,7 @@ TEST(LogText, ANewWidthWrapsTheLinesInViewAtOnceAndTheRestPieceByPiece)
 // every change reports what it changed, and once exact the lines are those of a fresh wrap.
 TEST(LogText, ProportionalTextKeepsAFreshWrapsLinesThroughEditsAndWidths)
 {
-    CharAdvances advances(Proportional());
+    CharAdvances advances(ProportionalLogFont(13));
     std::mt19937 random(20270114);
     auto pick = [&](int n) { return int(random() % unsigned(n + 1)); };
     const QStringList pieces = {QStringLiteral("12.345m(0.025s) "), QStringLiteral("9.876m "), QStringLiteral("i"),
@@ -433,10 +430,7 @@ TEST(LogText, ProportionalTextKeepsAFreshWrapsLinesThroughEditsAndWidths)
             case 0:
             case 1:
                 change = log.append(piece);
-                if (model.endsWith(u'\n'))
-                    model.insert(model.size() - 1, WithPlainBreaks(piece));
-                else
-                    model += WithPlainBreaks(piece);
+                AppendTo(model, piece);
                 break;
             case 2: {
                 const int at = pick(int(model.size()));

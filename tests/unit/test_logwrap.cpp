@@ -14,15 +14,6 @@
 
 namespace {
 
-QFont Proportional()
-{
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(13);
-    font.setStyleStrategy(QFont::PreferNoShaping);
-    font.setKerning(false);
-    return font;
-}
-
 // More text than a width change wraps at once, so that new widths show provisional lines first.
 constexpr int kLongLog = 40'000;
 
@@ -33,7 +24,7 @@ class WrappedLog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log.setFont(Proportional());
+        log.setFont(ProportionalLogFont(13));
         log.resize(420, 240);
         log.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
